@@ -1,0 +1,617 @@
+// geometry.cpp: the 3D geometry engine.
+//
+// Models: the command ports 0x04000440-0x040005CC (one store per parameter word,
+// the command known from the address) and the packed FIFO port 0x04000400-
+// 0x0400043F; matrix modes 0-3 and their stacks; load, multiply, scale and
+// translate with the hardware's rounding; the clip matrix; COLOR and the six
+// vertex commands; POLYGON_ATTR latched at BEGIN_VTXS; triangles, quads and both
+// strips; culling; homogeneous clipping; the viewport with its Y flip; Z-buffer
+// depth; the two polygon lists and SWAP_BUFFERS taking effect at the blank.
+//
+// Left out: lighting (NORMAL, DIF_AMB, SPE_EMI, LIGHT_*, SHININESS), textures
+// (TEXCOORD, TEXIMAGE_PARAM, PLTT_BASE), BOX/POS/VEC_TEST and clip-matrix
+// read-back: their words are accepted and dropped. W-buffering depth, the FIFO's
+// depth, timing and IRQs (every command runs as its last word arrives), 1-dot
+// polygon hiding and RAM_COUNT. Strip members are stored with their own copies of
+// shared vertices, so strips fill vertex RAM sooner than on the hardware.
+//
+// Bit layouts used here:
+//   packed FIFO word   bits 0-7, 8-15, 16-23, 24-31: up to four command numbers,
+//                      the first in the low byte; then all their parameter words
+//   COLOR              red 0-4 | green 5-9 | blue 10-14
+//   VTX_16             word 1: x 0-15, y 16-31; word 2: z 0-15 (s16, 12 fraction bits)
+//   VTX_10             x 0-9 | y 10-19 | z 20-29 (signed, 6 fraction bits)
+//   VTX_XY/XZ/YZ       first coordinate 0-15 | second 16-31
+//   VTX_DIFF           dx 0-9 | dy 10-19 | dz 20-29 (signed, in 1/4096 units)
+//   POLYGON_ATTR       6 back faces | 7 front faces | 12 keep far-plane crossers
+//                      | 16-20 alpha (the rest is the renderer's business)
+//   BEGIN_VTXS         0-1: 0 triangles, 1 quads, 2 triangle strip, 3 quad strip
+//   VIEWPORT           x1 0-7 | y1 8-15 | x2 16-23 | y2 24-31 (y up from the bottom)
+//   MTX_POP            0-5 signed count; MTX_STORE/RESTORE 0-4 slot
+//   GXSTAT             8-12 position stack level | 13 projection level
+//                      | 15 stack error | 25 FIFO below half | 26 FIFO empty | 30-31 IRQ
+#include "platform/pc/machine/geometry.h"
+
+#include <utility>
+
+namespace {
+
+constexpr u32 GX_PORT_FIRST = 0x04000440;
+constexpr u32 GX_PORT_LAST = 0x040005CC;
+constexpr u32 GX_FIFO_FIRST = 0x04000400;
+constexpr u32 GX_FIFO_LAST = 0x0400043F;
+
+constexpr u32 MTX_MODE = 0x10, MTX_PUSH = 0x11, MTX_POP = 0x12, MTX_STORE = 0x13,
+              MTX_RESTORE = 0x14, MTX_IDENTITY = 0x15, MTX_LOAD_4x4 = 0x16,
+              MTX_LOAD_4x3 = 0x17, MTX_MULT_4x4 = 0x18, MTX_MULT_4x3 = 0x19,
+              MTX_MULT_3x3 = 0x1A, MTX_SCALE = 0x1B, MTX_TRANS = 0x1C, COLOR = 0x20,
+              VTX_16 = 0x23, VTX_10 = 0x24, VTX_XY = 0x25, VTX_XZ = 0x26, VTX_YZ = 0x27,
+              VTX_DIFF = 0x28, POLYGON_ATTR = 0x29, BEGIN_VTXS = 0x40, END_VTXS = 0x41,
+              SWAP_BUFFERS = 0x50, VIEWPORT = 0x60;
+
+constexpr u32 ATTR_BACK = 1u << 6, ATTR_FRONT = 1u << 7, ATTR_FAR_CLIP = 1u << 12;
+constexpr u32 GXSTAT_STACK_ERROR = 1u << 15;
+constexpr u16 DISP3DCNT_RAM_OVERFLOW = 1u << 13;
+constexpr s32 ONE = 0x1000;   // 1.0 with 12 fraction bits
+
+// Parameter words per command number; unknown numbers take none and do nothing.
+constexpr int param_count(u32 cmd) {
+    switch (cmd) {
+    case 0x11: case 0x15: case 0x41: return 0;
+    case 0x16: case 0x18: return 16;
+    case 0x17: case 0x19: return 12;
+    case 0x1A: return 9;
+    case 0x1B: case 0x1C: case 0x70: return 3;
+    case 0x23: case 0x71: return 2;
+    case 0x34: return 32;
+    case 0x10: case 0x12: case 0x13: case 0x14:
+    case 0x20: case 0x21: case 0x22: case 0x24: case 0x25: case 0x26: case 0x27:
+    case 0x28: case 0x29: case 0x2A: case 0x2B:
+    case 0x30: case 0x31: case 0x32: case 0x33:
+    case 0x40: case 0x50: case 0x60: case 0x72: return 1;
+    default: return 0;
+    }
+}
+
+constexpr GxMatrix gx_identity() {
+    GxMatrix m{};
+    m.m[0] = m.m[5] = m.m[10] = m.m[15] = ONE;
+    return m;
+}
+
+// One product element: a 64-bit sum of 32x32-bit products, shifted right by 12
+// (arithmetic, so it rounds toward minus infinity), low 32 bits kept. The sum is
+// taken in u64 so that extreme values wrap as the hardware's adder does instead
+// of overflowing a signed type.
+s32 gx_dot4(s32 a0, s32 b0, s32 a1, s32 b1, s32 a2, s32 b2, s32 a3, s32 b3) {
+    u64 sum = u64(s64(a0) * b0) + u64(s64(a1) * b1) + u64(s64(a2) * b2) + u64(s64(a3) * b3);
+    return s32(u32(u64(s64(sum) >> 12)));
+}
+
+// a x b in the row-vector convention.
+GxMatrix gx_mul(const GxMatrix& a, const GxMatrix& b) {
+    GxMatrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i * 4 + j] = gx_dot4(a.m[i * 4 + 0], b.m[0 + j], a.m[i * 4 + 1], b.m[4 + j],
+                                     a.m[i * 4 + 2], b.m[8 + j], a.m[i * 4 + 3], b.m[12 + j]);
+    return r;
+}
+
+// Matrices of the load and multiply commands, from their parameter words.
+GxMatrix gx_matrix_4x4(const u32* p) {
+    GxMatrix m;
+    for (int i = 0; i < 16; ++i) m.m[i] = s32(p[i]);
+    return m;
+}
+
+GxMatrix gx_matrix_4x3(const u32* p) {   // column 3 implied (0, 0, 0, 1)
+    GxMatrix m{};
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 3; ++col) m.m[row * 4 + col] = s32(p[row * 3 + col]);
+    m.m[15] = ONE;
+    return m;
+}
+
+GxMatrix gx_matrix_3x3(const u32* p) {   // row 3 and column 3 implied
+    GxMatrix m{};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) m.m[row * 4 + col] = s32(p[row * 3 + col]);
+    m.m[15] = ONE;
+    return m;
+}
+
+u8 gx_expand5(u32 c) { return u8(c ? c * 2 + 1 : 0); }   // 5 -> 6 bits: 0 stays 0, 31 -> 63
+
+s16 gx_sign10(u32 bits) { return s16(u16((bits & 0x3FF) << 6)) >> 6; }
+
+// Front or back from the first three vertices in clip coordinates: the sign of
+// det [X Y W] (positive = anticlockwise on screen = front when W > 0). The nine
+// values are shifted down together until they fit 20 bits, so the 60-bit
+// products and their sum cannot overflow; only near-degenerate polygons can
+// lose their sign that way.
+s64 gx_facing(const GxClipVertex& a, const GxClipVertex& b, const GxClipVertex& c) {
+    s64 v[9] = {a.x, a.y, a.w, b.x, b.y, b.w, c.x, c.y, c.w};
+    s64 big = 0;
+    for (s64 x : v) big |= x < 0 ? -x : x;
+    int shift = 0;
+    while ((big >> shift) >= (s64(1) << 20)) ++shift;
+    for (s64& x : v) x >>= shift;
+    return v[0] * (v[4] * v[8] - v[5] * v[7]) - v[1] * (v[3] * v[8] - v[5] * v[6])
+         + v[2] * (v[3] * v[7] - v[4] * v[6]);
+}
+
+// Signed distance to one clip plane, >= 0 inside. Planes 0-5: Z >= -W, Z <= W,
+// Y >= -W, Y <= W, X >= -W, X <= W (the clipping order Z, Y, X).
+s64 gx_plane_distance(const GxClipVertex& v, int plane) {
+    s64 c = plane < 2 ? v.z : plane < 4 ? v.y : v.x;
+    return (plane & 1) ? s64(v.w) - c : s64(v.w) + c;
+}
+
+// The point where the edge from inside vertex a to outside vertex b crosses the
+// plane. Always called inside-to-outside, so two polygons sharing an edge get the
+// same point. t keeps 24 fraction bits; the coordinate that defines the plane is
+// set exactly onto it so rounding cannot leave the point outside.
+GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db, int plane) {
+    const s64 t = (da << 24) / (da - db);   // 0 <= t < 1.0, da - db > 0
+    auto lerp = [t](s32 p, s32 q) { return s32(p + ((s64(q) - p) * t >> 24)); };
+    GxClipVertex r;
+    r.x = lerp(a.x, b.x);
+    r.y = lerp(a.y, b.y);
+    r.z = lerp(a.z, b.z);
+    r.w = lerp(a.w, b.w);
+    r.r = u8(lerp(a.r, b.r));
+    r.g = u8(lerp(a.g, b.g));
+    r.b = u8(lerp(a.b, b.b));
+    s32& c = plane < 2 ? r.z : plane < 4 ? r.y : r.x;
+    c = (plane & 1) ? r.w : -r.w;
+    return r;
+}
+
+constexpr int CLIP_MAX = 16;   // room for any quad cut by six planes, convex or not
+
+// Sutherland-Hodgman against one plane. Returns the new count, or -1 if a
+// prohibited (non-convex) quad would need more room than CLIP_MAX.
+int gx_clip_plane(const GxClipVertex* in, int n, GxClipVertex* out, int plane) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const GxClipVertex& cur = in[i];
+        const GxClipVertex& prev = in[(i + n - 1) % n];
+        const s64 dc = gx_plane_distance(cur, plane), dp = gx_plane_distance(prev, plane);
+        if ((dc >= 0) != (dp >= 0)) {
+            if (m == CLIP_MAX) return -1;
+            out[m++] = dc >= 0 ? gx_cut(cur, prev, dc, dp, plane) : gx_cut(prev, cur, dp, dc, plane);
+        }
+        if (dc >= 0) {
+            if (m == CLIP_MAX) return -1;
+            out[m++] = cur;
+        }
+    }
+    return m;
+}
+
+// Viewport (emulator model): whole pixels, y counted down from the top scanline.
+// X = +W lands on x2 + 1 and Y = -W one line below y1. W above 0xFFFF halves
+// numerator and denominator first; W = 0 maps to the viewport's corner.
+GxVertex gx_to_screen(const GxClipVertex& v, const u8* vp) {
+    const s64 width = s64(vp[2]) - vp[0] + 1, height = s64(vp[3]) - vp[1] + 1;
+    s64 w = v.w, sx = s64(v.x) + w, sy = w - s64(v.y);
+    if (w > 0xFFFF) {
+        sx >>= 1;
+        sy >>= 1;
+        w >>= 1;
+    }
+    GxVertex out;
+    if (w <= 0) {
+        out.x = vp[0];
+        out.y = 191 - vp[3];
+    } else {
+        // After clipping 0 <= sx, sy <= 2W; the clamp only guards the last bit.
+        sx = sx < 0 ? 0 : sx > 2 * w ? 2 * w : sx;
+        sy = sy < 0 ? 0 : sy > 2 * w ? 2 * w : sy;
+        out.x = s32(sx * width / (2 * w) + vp[0]);
+        out.y = s32(sy * height / (2 * w) + (191 - vp[3]));
+    }
+    // Z-buffer depth: ((Z * 0x4000 / W) + 0x3FFF) * 0x200, clamped to 24 bits.
+    s64 depth = v.w > 0 ? (s64(v.z) * 0x4000 / v.w + 0x3FFF) * 0x200 : 0x3FFF * 0x200;
+    out.z = u32(depth < 0 ? 0 : depth > 0xFFFFFF ? 0xFFFFFF : depth);
+    out.w = v.w;
+    out.r = v.r;
+    out.g = v.g;
+    out.b = v.b;
+    return out;
+}
+
+}   // namespace
+
+void Geometry::reset() {
+    for (GxList& list : lists_) {
+        list.poly_count = 0;
+        list.vert_count = 0;
+    }
+    building_ = 0;
+    shown_ = 1;
+    swap_pending_.store(false, std::memory_order_release);
+    swap_param_ = 0;
+    regs.disp3dcnt = 0;
+    regs.clear_color = 0;
+    regs.clear_depth = 0;
+
+    cmd_ = 0;
+    cmd_need_ = cmd_got_ = 0;
+    cmd_packed_ = false;
+    packed_ = 0;
+    packed_dummy_ = false;
+
+    mtx_mode_ = 0;
+    projection_ = position_ = direction_ = texture_ = gx_identity();
+    projection_stack_ = texture_stack_ = gx_identity();
+    for (int i = 0; i < 31; ++i) position_stack_[i] = direction_stack_[i] = gx_identity();
+    projection_sp_ = texture_sp_ = position_sp_ = 0;
+    clip_dirty_ = true;
+    stack_error_ = false;
+    gxstat_irq_ = 0;
+
+    color_[0] = color_[1] = color_[2] = 0;
+    last_[0] = last_[1] = last_[2] = 0;
+    attr_written_ = attr_ = 0;
+    prim_type_ = 0;
+    prim_count_ = 0;
+    viewport_[0] = 0;   // full screen until the program sets its own
+    viewport_[1] = 0;
+    viewport_[2] = 255;
+    viewport_[3] = 191;
+}
+
+// ---- command decoding ------------------------------------------------------
+
+void Geometry::write(u32 addr, u32 value) {
+    if (addr >= GX_FIFO_FIRST && addr <= GX_FIFO_LAST) {
+        packed_word(value);
+        return;
+    }
+    if (addr < GX_PORT_FIRST || addr > GX_PORT_LAST) return;
+    const u32 cmd = (addr - GX_FIFO_FIRST) >> 2;
+    // A further word to the same port is the next parameter; a store to another
+    // port starts that command and abandons an unfinished one.
+    if (!cmd_packed_ && cmd_ == cmd && cmd_got_ < cmd_need_) {
+        take_param(value);
+        return;
+    }
+    start_command(cmd, false);
+    if (cmd_need_ == 0) {
+        run_command(cmd);   // a parameterless command is queued by one store of any value
+        return;
+    }
+    take_param(value);
+}
+
+void Geometry::start_command(u32 cmd, bool packed) {
+    cmd_ = cmd;
+    cmd_need_ = param_count(cmd);
+    cmd_got_ = 0;
+    cmd_packed_ = packed;
+}
+
+void Geometry::take_param(u32 value) {
+    params_[cmd_got_++] = value;
+    if (cmd_got_ == cmd_need_) {
+        cmd_need_ = 0;   // done: the next word starts afresh
+        run_command(cmd_);
+    }
+}
+
+// Packed stream: a word of command numbers, then their parameters in order. A
+// word whose last command takes no parameters is followed by one dummy word.
+void Geometry::packed_word(u32 value) {
+    if (cmd_packed_ && cmd_got_ < cmd_need_) {
+        take_param(value);
+        if (cmd_need_ == 0) run_packed_commands();
+        return;
+    }
+    if (packed_dummy_) {
+        packed_dummy_ = false;
+        return;
+    }
+    packed_ = value;
+    run_packed_commands();
+}
+
+void Geometry::run_packed_commands() {
+    while (packed_ != 0) {   // zero high bytes are unused slots
+        const u32 cmd = packed_ & 0xFF;
+        packed_ >>= 8;
+        start_command(cmd, true);
+        if (cmd_need_ > 0) return;   // wait for its parameter words
+        run_command(cmd);
+        if (packed_ == 0) packed_dummy_ = true;
+    }
+}
+
+void Geometry::run_command(u32 cmd) {
+    const u32* p = params_;
+    switch (cmd) {
+    case MTX_MODE: mtx_mode_ = p[0] & 3; break;
+    case MTX_PUSH: matrix_push(); break;
+    case MTX_POP: matrix_pop(p[0]); break;
+    case MTX_STORE: matrix_store(p[0]); break;
+    case MTX_RESTORE: matrix_restore(p[0]); break;
+    case MTX_IDENTITY: load_matrix(gx_identity(), true); break;
+    case MTX_LOAD_4x4: load_matrix(gx_matrix_4x4(p), true); break;
+    case MTX_LOAD_4x3: load_matrix(gx_matrix_4x3(p), true); break;
+    case MTX_MULT_4x4: multiply_matrix(gx_matrix_4x4(p), true); break;
+    case MTX_MULT_4x3: multiply_matrix(gx_matrix_4x3(p), true); break;
+    case MTX_MULT_3x3: multiply_matrix(gx_matrix_3x3(p), true); break;
+    case MTX_SCALE: {   // never scales the direction matrix
+        GxMatrix m = gx_identity();
+        m.m[0] = s32(p[0]);
+        m.m[5] = s32(p[1]);
+        m.m[10] = s32(p[2]);
+        multiply_matrix(m, false);
+        break;
+    }
+    case MTX_TRANS: {
+        GxMatrix m = gx_identity();
+        m.m[12] = s32(p[0]);
+        m.m[13] = s32(p[1]);
+        m.m[14] = s32(p[2]);
+        multiply_matrix(m, true);
+        break;
+    }
+    case COLOR:
+        color_[0] = gx_expand5(p[0] & 31);
+        color_[1] = gx_expand5((p[0] >> 5) & 31);
+        color_[2] = gx_expand5((p[0] >> 10) & 31);
+        break;
+    case VTX_16: vertex(s16(p[0]), s16(p[0] >> 16), s16(p[1])); break;
+    case VTX_10:   // 6 fraction bits widened to 12
+        vertex(s16(gx_sign10(p[0]) * 64), s16(gx_sign10(p[0] >> 10) * 64),
+               s16(gx_sign10(p[0] >> 20) * 64));
+        break;
+    case VTX_XY: vertex(s16(p[0]), s16(p[0] >> 16), last_[2]); break;
+    case VTX_XZ: vertex(s16(p[0]), last_[1], s16(p[0] >> 16)); break;
+    case VTX_YZ: vertex(last_[0], s16(p[0]), s16(p[0] >> 16)); break;
+    case VTX_DIFF:   // deltas are sign-extended 10-bit values in 1/4096 units; sums wrap at 16 bits
+        vertex(s16(last_[0] + gx_sign10(p[0])), s16(last_[1] + gx_sign10(p[0] >> 10)),
+               s16(last_[2] + gx_sign10(p[0] >> 20)));
+        break;
+    case POLYGON_ATTR: attr_written_ = p[0]; break;
+    case BEGIN_VTXS:
+        attr_ = attr_written_;
+        prim_type_ = p[0] & 3;
+        prim_count_ = 0;
+        break;
+    case END_VTXS: break;   // no effect on the hardware either
+    case SWAP_BUFFERS:
+        swap_param_ = p[0] & 3;
+        swap_pending_.store(true, std::memory_order_release);
+        break;
+    case VIEWPORT:
+        for (int i = 0; i < 4; ++i) viewport_[i] = u8(p[0] >> (8 * i));
+        break;
+    default: break;   // lighting, textures, tests: words accepted and dropped
+    }
+}
+
+// ---- matrices --------------------------------------------------------------
+
+GxMatrix& Geometry::current_matrix() {
+    switch (mtx_mode_) {
+    case 0: return projection_;
+    case 3: return texture_;
+    default: return position_;
+    }
+}
+
+// Mode 2 also updates the direction matrix (except for MTX_SCALE).
+void Geometry::load_matrix(const GxMatrix& m, bool also_direction) {
+    current_matrix() = m;
+    if (mtx_mode_ == 2 && also_direction) direction_ = m;
+    if (mtx_mode_ <= 2) clip_dirty_ = true;
+}
+
+void Geometry::multiply_matrix(const GxMatrix& m, bool also_direction) {
+    GxMatrix& cur = current_matrix();
+    cur = gx_mul(m, cur);   // current := M x current, M applied to points first
+    if (mtx_mode_ == 2 && also_direction) direction_ = gx_mul(m, direction_);
+    if (mtx_mode_ <= 2) clip_dirty_ = true;
+}
+
+// Stacks: projection and texture have one slot; position and direction share a
+// pointer over 31 slots (0-30). An access outside them sets the stack error.
+void Geometry::matrix_push() {
+    if (mtx_mode_ == 0 || mtx_mode_ == 3) {
+        u32& sp = mtx_mode_ == 0 ? projection_sp_ : texture_sp_;
+        (mtx_mode_ == 0 ? projection_stack_ : texture_stack_) = current_matrix();
+        if (sp != 0) stack_error_ = true;
+        sp = 1;
+        return;
+    }
+    if (position_sp_ >= 31) {
+        stack_error_ = true;
+    } else {
+        position_stack_[position_sp_] = position_;
+        direction_stack_[position_sp_] = direction_;
+    }
+    position_sp_ = (position_sp_ + 1) & 63;
+}
+
+void Geometry::matrix_pop(u32 param) {
+    if (mtx_mode_ == 0 || mtx_mode_ == 3) {   // the count is ignored
+        u32& sp = mtx_mode_ == 0 ? projection_sp_ : texture_sp_;
+        if (sp == 0) stack_error_ = true;
+        sp = 0;
+        current_matrix() = mtx_mode_ == 0 ? projection_stack_ : texture_stack_;
+        if (mtx_mode_ == 0) clip_dirty_ = true;
+        return;
+    }
+    const s32 n = s32(param << 26) >> 26;   // bits 0-5, signed
+    position_sp_ = u32(s32(position_sp_) - n) & 63;
+    if (position_sp_ >= 31) {
+        stack_error_ = true;
+        return;
+    }
+    position_ = position_stack_[position_sp_];
+    direction_ = direction_stack_[position_sp_];
+    clip_dirty_ = true;
+}
+
+void Geometry::matrix_store(u32 param) {
+    if (mtx_mode_ == 0 || mtx_mode_ == 3) {   // the slot number is ignored
+        (mtx_mode_ == 0 ? projection_stack_ : texture_stack_) = current_matrix();
+        return;
+    }
+    const u32 slot = param & 31;
+    if (slot == 31) {
+        stack_error_ = true;
+        return;
+    }
+    position_stack_[slot] = position_;
+    direction_stack_[slot] = direction_;
+}
+
+void Geometry::matrix_restore(u32 param) {
+    if (mtx_mode_ == 0 || mtx_mode_ == 3) {
+        current_matrix() = mtx_mode_ == 0 ? projection_stack_ : texture_stack_;
+        if (mtx_mode_ == 0) clip_dirty_ = true;
+        return;
+    }
+    const u32 slot = param & 31;
+    if (slot == 31) {
+        stack_error_ = true;
+        return;
+    }
+    position_ = position_stack_[slot];
+    direction_ = direction_stack_[slot];
+    clip_dirty_ = true;
+}
+
+// ---- vertices and polygons -------------------------------------------------
+
+void Geometry::vertex(s16 x, s16 y, s16 z) {
+    last_[0] = x;
+    last_[1] = y;
+    last_[2] = z;
+    if (clip_dirty_) {
+        clip_ = gx_mul(position_, projection_);
+        clip_dirty_ = false;
+    }
+    const s32* c = clip_.m;
+    GxClipVertex v;
+    v.x = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
+    v.y = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
+    v.z = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
+    v.w = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
+    v.r = color_[0];
+    v.g = color_[1];
+    v.b = color_[2];
+    assemble(v);
+}
+
+// Groups vertices into primitives as BEGIN_VTXS asked.
+void Geometry::assemble(const GxClipVertex& v) {
+    const int k = prim_count_++;
+    switch (prim_type_) {
+    case 0:   // separate triangles
+    case 1: { // separate quads, each kept as one 4-sided polygon
+        const int size = prim_type_ == 0 ? 3 : 4;
+        prim_[k % size] = v;
+        if (k % size == size - 1) {
+            const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &prim_[2], &prim_[3]};
+            submit_polygon(p, size);
+        }
+        break;
+    }
+    case 2: { // triangle strip: odd members swap their first two to keep the winding
+        if (k >= 2) {
+            const GxClipVertex* p[3] = {&prim_[0], &prim_[1], &v};
+            if (k & 1) std::swap(p[0], p[1]);
+            submit_polygon(p, 3);
+            prim_[0] = prim_[1];
+            prim_[1] = v;
+        } else {
+            prim_[k] = v;
+        }
+        break;
+    }
+    default: { // quad strip: quad k is v[2k], v[2k+1], v[2k+3], v[2k+2]
+        if (k < 2) {
+            prim_[k] = v;
+        } else if (k % 2 == 0) {
+            prim_[2] = v;
+        } else {
+            const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &v, &prim_[2]};
+            submit_polygon(p, 4);
+            prim_[0] = prim_[2];
+            prim_[1] = v;
+        }
+        break;
+    }
+    }
+}
+
+// Culls, clips, maps through the viewport and appends one polygon.
+void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
+    // Culling by the winding of the first three vertices; zero area counts as
+    // either face.
+    const s64 facing = gx_facing(*verts[0], *verts[1], *verts[2]);
+    const u32 wanted = facing > 0 ? ATTR_FRONT : facing < 0 ? ATTR_BACK : ATTR_FRONT | ATTR_BACK;
+    if (!(attr_ & wanted)) return;
+
+    GxClipVertex buf[2][CLIP_MAX];
+    bool inside = true;
+    for (int i = 0; i < count; ++i) {
+        const GxClipVertex& v = *verts[i];
+        // Beyond the far plane: the whole polygon goes unless bit 12 asks for clipping.
+        if (v.z > v.w && !(attr_ & ATTR_FAR_CLIP)) return;
+        buf[0][i] = v;
+        for (int plane = 0; plane < 6; ++plane)
+            if (gx_plane_distance(v, plane) < 0) inside = false;
+    }
+    int n = count, cur = 0;
+    if (!inside) {
+        for (int plane = 0; plane < 6 && n > 0; ++plane) {
+            if (plane == 1 && !(attr_ & ATTR_FAR_CLIP)) continue;   // nothing lies beyond it
+            n = gx_clip_plane(buf[cur], n, buf[cur ^ 1], plane);
+            cur ^= 1;
+        }
+        if (n < 3 || n > 10) return;   // outside the view volume, or a prohibited quad
+    }
+
+    GxList& list = lists_[building_];
+    if (list.poly_count >= u32(GX_MAX_POLYGONS) || list.vert_count + u32(n) > u32(GX_MAX_VERTICES)) {
+        regs.disp3dcnt |= DISP3DCNT_RAM_OVERFLOW;
+        return;
+    }
+    GxPolygon& poly = list.polys[list.poly_count++];
+    poly.first = u16(list.vert_count);
+    poly.count = u8(n);
+    poly.attr = attr_;
+    for (int i = 0; i < n; ++i) list.verts[list.vert_count++] = gx_to_screen(buf[cur][i], viewport_);
+}
+
+// ---- status and frame hand-over --------------------------------------------
+
+u32 Geometry::read_status() const {
+    u32 v = (position_sp_ & 31) << 8;
+    v |= (projection_sp_ & 1) << 13;
+    if (stack_error_) v |= GXSTAT_STACK_ERROR;
+    v |= (1u << 25) | (1u << 26);   // commands run at once: the FIFO is always empty
+    return v | gxstat_irq_;
+}
+
+void Geometry::write_status(u32 value) {
+    if (value & GXSTAT_STACK_ERROR) {
+        stack_error_ = false;
+        projection_sp_ = 0;
+    }
+    gxstat_irq_ = value & 0xC0000000;
+}
+
+void Geometry::vblank() {
+    if (!swap_pending_.load(std::memory_order_acquire)) return;
+    std::swap(shown_, building_);
+    lists_[building_].poly_count = 0;
+    lists_[building_].vert_count = 0;
+    swap_pending_.store(false, std::memory_order_release);
+}

@@ -1,0 +1,129 @@
+// geometry.h: the 3D geometry engine of the machine model.
+//
+// The bus hands every 32-bit store to a command port (0x04000440-0x040005CC,
+// and the packed FIFO at 0x04000400) to Geometry::write. The engine keeps the
+// matrix modes and stacks, the clip matrix, the current colour and polygon
+// attributes, assembles primitives, clips them in homogeneous coordinates,
+// maps them through the viewport and appends them to the list being built.
+// SWAP_BUFFERS marks that list for display; the machine calls vblank() at the
+// start of line 192, which makes it the displayed list and starts a new one.
+//
+// Threads: write() runs on the program's thread, vblank() and displayed() on
+// whichever thread drives the clock. The bus never calls write() while
+// swap_pending() is true (it waits for the blank first, as the hardware stalls).
+//
+// Matrices are s32[16] in the hardware's order m[row * 4 + col], points are row
+// vectors: (x, y, z, 1) x M. The words of a load or multiply arrive as m[0], m[1],
+// ... (which is OpenGL's column-major order). Fixed point: 12 fraction bits.
+#pragma once
+#include "platform/types.h"
+#include <atomic>
+
+constexpr int GX_MAX_POLYGONS = 2048;
+constexpr int GX_MAX_VERTICES = 6144;
+
+// One vertex after viewport mapping.
+struct GxVertex {
+    s32 x, y;     // whole pixels; (0, 0) is the top-left of the screen
+    u32 z;        // 24-bit depth, 0 nearest
+    s32 w;        // clip-space W (12 fraction bits), for perspective-correct interpolation
+    u8 r, g, b;   // 6-bit colour channels (0-63)
+};
+
+struct GxPolygon {
+    u16 first;    // index of its first vertex in GxList::verts
+    u8 count;     // 3 to 10 vertices, in order around the outline
+    u32 attr;     // POLYGON_ATTR latched at its BEGIN_VTXS
+};
+
+struct GxList {
+    u32 poly_count = 0;
+    u32 vert_count = 0;
+    GxPolygon polys[GX_MAX_POLYGONS];
+    GxVertex verts[GX_MAX_VERTICES];
+};
+
+// Rendering-side registers outside the FIFO; they take effect at once. The
+// program's thread writes them and the renderer may read them from the
+// clock's, hence atomics (read them with a plain conversion).
+struct Gx3dRegs {
+    std::atomic<u16> disp3dcnt{0};     // 0x04000060
+    std::atomic<u32> clear_color{0};   // 0x04000350
+    std::atomic<u16> clear_depth{0};   // 0x04000354
+};
+
+// A 4x4 matrix, m[row * 4 + col], 12 fraction bits.
+struct GxMatrix {
+    s32 m[16];
+};
+
+// One vertex in clip coordinates, before clipping and the viewport.
+struct GxClipVertex {
+    s32 x, y, z, w;   // 12 fraction bits
+    u8 r, g, b;       // 6-bit colour channels
+};
+
+class Geometry {
+public:
+    Geometry() { reset(); }
+    void reset();                       // power-on state
+    void write(u32 addr, u32 value);    // one 32-bit store to a command port
+    u32 read_status() const;            // GXSTAT 0x04000600
+    void write_status(u32 value);       // GXSTAT: writing bit 15 clears the stack error
+    bool swap_pending() const { return swap_pending_.load(std::memory_order_acquire); }
+    void vblank();                      // line 192: a pending swap takes effect
+    const GxList& displayed() const { return lists_[shown_]; }
+    u32 swap_param() const { return swap_param_; }
+
+    Gx3dRegs regs;
+
+private:
+    GxList lists_[2];
+    int building_ = 0, shown_ = 1;
+    std::atomic<bool> swap_pending_{false};
+    u32 swap_param_ = 0;
+    // Command decoding: the command whose parameter words are being collected.
+    u32 cmd_ = 0;               // command number (0x10-0x72)
+    int cmd_need_ = 0;          // parameter words it takes
+    int cmd_got_ = 0;           // parameter words received so far
+    bool cmd_packed_ = false;   // its words come through the packed FIFO port
+    u32 params_[32] = {};
+    u32 packed_ = 0;            // command bytes of a packed word still to run
+    bool packed_dummy_ = false; // a word ended on a parameterless command: skip one word
+
+    // Matrices and stacks.
+    u32 mtx_mode_ = 0;
+    GxMatrix projection_{}, position_{}, direction_{}, texture_{}, clip_{};
+    bool clip_dirty_ = true;
+    GxMatrix projection_stack_{}, texture_stack_{};
+    GxMatrix position_stack_[31] = {}, direction_stack_[31] = {};
+    u32 projection_sp_ = 0, texture_sp_ = 0, position_sp_ = 0;
+    bool stack_error_ = false;
+    u32 gxstat_irq_ = 0;        // GXSTAT bits 30-31, kept for read-back
+
+    // Vertex and polygon state.
+    u8 color_[3] = {};          // current colour, 6 bits a channel
+    s16 last_[3] = {};          // coordinates of the previous vertex (VTX_XY/XZ/YZ/DIFF)
+    u32 attr_written_ = 0;      // POLYGON_ATTR as last written
+    u32 attr_ = 0;              // POLYGON_ATTR latched at BEGIN_VTXS
+    u32 prim_type_ = 0;         // BEGIN_VTXS bits 0-1
+    int prim_count_ = 0;        // vertices received since BEGIN_VTXS
+    GxClipVertex prim_[4] = {}; // vertices waiting for their primitive
+    u8 viewport_[4] = {0, 0, 255, 191};   // x1, y1, x2, y2
+
+    void run_command(u32 cmd);
+    void start_command(u32 cmd, bool packed);
+    void take_param(u32 value);
+    void packed_word(u32 value);
+    void run_packed_commands();
+    GxMatrix& current_matrix();
+    void load_matrix(const GxMatrix& m, bool also_direction);
+    void multiply_matrix(const GxMatrix& m, bool also_direction);
+    void matrix_push();
+    void matrix_pop(u32 param);
+    void matrix_store(u32 param);
+    void matrix_restore(u32 param);
+    void vertex(s16 x, s16 y, s16 z);
+    void assemble(const GxClipVertex& v);
+    void submit_polygon(const GxClipVertex* const* verts, int count);
+};

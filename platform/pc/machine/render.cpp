@@ -1,0 +1,391 @@
+// render.cpp: the 3D rendering engine, a scanline rasterizer over one polygon list.
+//
+// Models: the rear plane from CLEAR_COLOR and CLEAR_DEPTH; opaque polygons in the
+// hardware's order (by bottom row, then top row, then as submitted); rows from the
+// top vertex row to the row before the bottom one; left and right edges walked with
+// 18 fraction bits of x, spans filled between them at full size (every pixel an
+// edge passes through; a vertical right edge lands one pixel left); depth test
+// "less" (or "equal" within 0x200, POLYGON_ATTR bit 14) on 24-bit Z interpolated
+// linearly in screen space; Gouraud colour interpolated perspective-correctly, first
+// along the two edges and then across the span, kept at 6 bits a channel; and
+// anti-aliasing of polygon edges (DISP3DCNT bit 4).
+//
+// Approximations:
+//   - Perspective factors: 9 bits along edges and 8 bits along spans as on the
+//     hardware, computed exactly from W normalised per polygon to 14 bits (the
+//     hardware's rounding of the factors is not reproduced), with a division per
+//     pixel only where the two span ends have different W.
+//   - Anti-aliasing: an edge pixel's coverage is 0.5 plus the distance from the
+//     pixel centre to the edge line, measured along the edge's minor axis (x for
+//     Y-major edges, y for X-major ones), times 32 and clamped to 0-31. That gives
+//     the fractional-x rule for steep edges and a ramp along the run of pixels for
+//     shallow ones. Only left and right edges are anti-aliased; a horizontal top or
+//     bottom edge lies on a pixel boundary and would get full coverage anyway.
+//     A pixel covered by both edges of a thin polygon takes the smaller coverage.
+//   - With anti-aliasing off polygons are still drawn at full size.
+//
+// Left out (none of it changes this demo's picture):
+//   - translucency: alpha 1-30 polygons are drawn as opaque (alpha 31); alpha 0
+//     (wireframe) polygons are skipped; no blending, no translucent sorting;
+//   - the "small polygon" fill rule that drops right/bottom edge pixels without
+//     anti-aliasing; line segments and zero-height or zero-area polygons (skipped);
+//     1-dot polygons and DISP_1DOT_DEPTH;
+//   - the front-over-back equal-depth quirk of the "less" test;
+//   - W-buffering (SWAP_BUFFERS bit 1), fog, edge marking, alpha test, polygon IDs
+//     and the clear polygon ID, the rear-plane fog flag, rear-plane bitmaps
+//     (DISP3DCNT bit 14) and CLRIMAGE_OFFSET;
+//   - textures, toon/highlight, decal and shadow polygons (the vertex colour is
+//     used unchanged);
+//   - the 48-line cache and RDLINES underflow.
+//
+// Vertex positions outside -256..511 (x) and -256..447 (y) are clamped; the
+// geometry engine never produces them.
+//
+// Memory: the depth, coverage and "below" layers live on the stack of the calling
+// thread for the duration of the call (about 440 KB); nothing is allocated.
+//
+// Bit layouts:
+//   CLEAR_COLOR  red 0-4 | green 5-9 | blue 10-14 | fog 15 | alpha 16-20 | id 24-29
+//   CLEAR_DEPTH  0-14 depth, widened to 24 bits as d * 0x200 + 0x1FF
+//   DISP3DCNT    4 anti-aliasing (the other bits are not used here)
+//   POLYGON_ATTR 14 depth test "equal" | 16-20 alpha
+//   depth buffer 24 bits, 0 nearest
+#include "platform/pc/machine/render.h"
+
+namespace {
+
+constexpr u16 DISP3DCNT_AA = 1u << 4;
+constexpr u32 ATTR_DEPTH_EQUAL = 1u << 14;
+
+constexpr int X_FRAC = 18;          // fraction bits of x along an edge
+constexpr int Z_FRAC = 16;          // fraction bits of depth steps
+constexpr int C_FRAC = 8;           // extra colour bits while interpolating
+constexpr int EDGE_FACTOR_BITS = 9; // perspective factor precision along edges
+constexpr int SPAN_FACTOR_BITS = 8; // and along spans
+constexpr int W_BITS = 14;          // W normalised per polygon below 1 << W_BITS
+constexpr int MAX_POLY_VERTS = 10;
+constexpr u8 FULL_COVERAGE = 31;    // coverage 31: the pixel is not blended
+
+// Everything kept per pixel beside its colour.
+struct Frame {
+    u32 depth[SCREEN_H][SCREEN_W];
+    u8 coverage[SCREEN_H][SCREEN_W];     // 0-31 for anti-aliased edge pixels, else 31
+    Pixel3D below[SCREEN_H][SCREEN_W];   // what an edge pixel was drawn over
+};
+
+// A vertex as the walk uses it.
+struct RVertex {
+    s32 x, y;
+    s32 z;     // 24-bit depth
+    s32 w;     // normalised W, 1 .. (1 << W_BITS) - 1
+    s32 c[3];  // colour with C_FRAC extra bits
+};
+
+// One polygon edge, from a (upper) to b (lower).
+struct Edge {
+    const RVertex* a;
+    const RVertex* b;
+    s32 dx, dy;       // b - a, dy > 0
+    s64 x_step;       // dx / dy, X_FRAC fraction bits
+    s64 z_step;       // dz / dy, Z_FRAC fraction bits
+    s64 aa_scale;     // 16 / max(|dx|, dy), 16 fraction bits
+};
+
+// An edge where it crosses one scanline.
+struct EdgeSpot {
+    s32 run_lo, run_hi;   // the pixels it passes through on this line
+    s32 z, w;
+    s32 c[3];
+};
+
+s32 clamp_s32(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+u8 expand5(u32 c) { return u8(c ? c * 2 + 1 : 0); }
+
+// ---- rear plane --------------------------------------------------------------
+
+void raster_clear(const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W], Frame& f) {
+    const u32 cc = regs.clear_color;
+    const Pixel3D rear{expand5(cc & 31), expand5((cc >> 5) & 31), expand5((cc >> 10) & 31),
+                       u8((cc >> 16) & 31)};
+    const u32 d = regs.clear_depth & 0x7FFF;
+    const u32 rear_depth = d * 0x200 + 0x1FF;
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x) {
+            out[y][x] = rear;
+            f.depth[y][x] = rear_depth;
+            f.coverage[y][x] = FULL_COVERAGE;
+        }
+}
+
+// ---- polygon order -----------------------------------------------------------
+
+bool raster_polygon_valid(const GxList& list, const GxPolygon& p) {
+    const u32 verts = list.vert_count < u32(GX_MAX_VERTICES) ? list.vert_count : u32(GX_MAX_VERTICES);
+    return p.count >= 3 && p.count <= MAX_POLY_VERTS && u32(p.first) + p.count <= verts
+        && ((p.attr >> 16) & 31) != 0;   // alpha 0 is a wireframe: not drawn
+}
+
+// Drawing order: by bottom row, then top row, then submission order. Two stable
+// counting sorts (top first, then bottom) give that without allocating.
+int raster_sort(const GxList& list, u16 order[GX_MAX_POLYGONS]) {
+    const u32 count = list.poly_count < u32(GX_MAX_POLYGONS) ? list.poly_count : u32(GX_MAX_POLYGONS);
+    u8 top[GX_MAX_POLYGONS], bottom[GX_MAX_POLYGONS];
+    u16 tmp[GX_MAX_POLYGONS];
+    int n = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const GxPolygon& p = list.polys[i];
+        if (!raster_polygon_valid(list, p)) continue;
+        s32 lo = list.verts[p.first].y, hi = lo;
+        for (int k = 1; k < p.count; ++k) {
+            const s32 y = list.verts[p.first + k].y;
+            lo = y < lo ? y : lo;
+            hi = y > hi ? y : hi;
+        }
+        top[i] = u8(clamp_s32(lo, 0, 255));
+        bottom[i] = u8(clamp_s32(hi, 0, 255));
+        tmp[n++] = u16(i);
+    }
+    auto counting_sort = [n](const u16* in, u16* out, const u8* key) {
+        int start[257] = {};
+        for (int i = 0; i < n; ++i) ++start[key[in[i]] + 1];
+        for (int k = 0; k < 256; ++k) start[k + 1] += start[k];
+        for (int i = 0; i < n; ++i) out[start[key[in[i]]]++] = in[i];
+    };
+    counting_sort(tmp, order, top);
+    counting_sort(order, tmp, bottom);
+    for (int i = 0; i < n; ++i) order[i] = tmp[i];
+    return n;
+}
+
+// Copies a polygon's vertices into walk form. W is shifted down so the largest is
+// below 1 << W_BITS; that keeps every perspective product within 32 bits.
+void raster_prepare(const GxList& list, const GxPolygon& p, RVertex* v) {
+    s32 max_w = 1;
+    for (int i = 0; i < p.count; ++i) {
+        const s32 w = list.verts[p.first + i].w;
+        max_w = w > max_w ? w : max_w;
+    }
+    int shift = 0;
+    while ((max_w >> shift) >= (1 << W_BITS)) ++shift;
+    for (int i = 0; i < p.count; ++i) {
+        const GxVertex& g = list.verts[p.first + i];
+        v[i].x = clamp_s32(g.x, -256, 511);
+        v[i].y = clamp_s32(g.y, -256, 447);
+        v[i].z = s32(g.z & 0xFFFFFF);
+        v[i].w = g.w >> shift < 1 ? 1 : g.w >> shift;
+        v[i].c[0] = (g.r & 63) << C_FRAC;
+        v[i].c[1] = (g.g & 63) << C_FRAC;
+        v[i].c[2] = (g.b & 63) << C_FRAC;
+    }
+}
+
+// ---- edge setup and walk -----------------------------------------------------
+
+Edge raster_edge_setup(const RVertex* a, const RVertex* b) {
+    Edge e;
+    e.a = a;
+    e.b = b;
+    e.dx = b->x - a->x;
+    e.dy = b->y - a->y;
+    e.x_step = (s64(e.dx) << X_FRAC) / e.dy;
+    e.z_step = (s64(b->z - a->z) << Z_FRAC) / e.dy;
+    const s32 adx = e.dx < 0 ? -e.dx : e.dx;
+    e.aa_scale = (s64(16) << 16) / (adx > e.dy ? adx : e.dy);
+    return e;
+}
+
+// The edge on scanline y (a->y <= y < b->y): the pixels it crosses between the
+// top and the bottom of the line, and its depth, W and colour at the line.
+EdgeSpot raster_edge_at(const Edge& e, s32 y) {
+    const RVertex& a = *e.a;
+    const RVertex& b = *e.b;
+    const s64 x_top = (s64(a.x) << X_FRAC) + e.x_step * (y - a.y);
+    const s64 x_bot = y + 1 >= b.y ? s64(b.x) << X_FRAC : x_top + e.x_step;   // exact at the vertex
+    const s64 lo = x_top < x_bot ? x_top : x_bot, hi = x_top < x_bot ? x_bot : x_top;
+    EdgeSpot s;
+    s.run_lo = s32(lo >> X_FRAC);
+    s.run_hi = s32((hi + (s64(1) << X_FRAC) - 1) >> X_FRAC) - 1;   // a vertical edge at X gives X - 1
+    s.z = a.z + s32((e.z_step * (y - a.y)) >> Z_FRAC);
+    // Perspective-correct factor: t * Wa / ((1 - t) * Wb + t * Wa), t = (y - ya) / dy.
+    const u64 near = u64(y - a.y) * u64(a.w);
+    const u64 far = u64(b.y - y) * u64(b.w);
+    const s32 f = s32((near << EDGE_FACTOR_BITS) / (near + far));
+    s.w = a.w + (((b.w - a.w) * f) >> EDGE_FACTOR_BITS);
+    for (int i = 0; i < 3; ++i) s.c[i] = a.c[i] + (((b.c[i] - a.c[i]) * f) >> EDGE_FACTOR_BITS);
+    return s;
+}
+
+// Coverage 0-31 of pixel (px, y) by the inside of an edge: 0.5 plus the distance
+// from the pixel centre to the edge along its minor axis, times 32. E2 is twice
+// the cross product of the edge with the vector to the centre, positive when the
+// centre is right of the edge (inside for a left edge).
+u8 raster_coverage(const Edge& e, s32 px, s32 y, bool left_edge) {
+    s64 e2 = s64(2 * px + 1 - 2 * e.a->x) * e.dy - s64(2 * y + 1 - 2 * e.a->y) * e.dx;
+    if (!left_edge) e2 = -e2;
+    const s64 c = 16 + ((e2 * e.aa_scale) >> 16);
+    return u8(c < 0 ? 0 : c > FULL_COVERAGE ? FULL_COVERAGE : c);
+}
+
+// One side of a polygon: the vertex the current edge starts from and the one it
+// runs to, walking round the outline in direction dir (+1 or n - 1).
+struct Chain {
+    int cur, next, dir;
+    Edge edge;
+};
+
+// Moves the chain on until its edge spans scanline y. False if the outline runs
+// out first (a prohibited, non-convex quad).
+bool raster_chain_advance(Chain& ch, const RVertex* v, int n, s32 y, bool& moved) {
+    for (int guard = 0; v[ch.next].y <= y; ++guard) {
+        if (guard == n) return false;
+        ch.cur = ch.next;
+        ch.next = (ch.next + ch.dir) % n;
+        moved = true;
+    }
+    return true;
+}
+
+// ---- span fill: depth test, colour interpolation, edge coverage ----------------
+
+struct SpanTarget {
+    Pixel3D* out;
+    u32* depth;
+    u8* coverage;
+    Pixel3D* below;
+};
+
+void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& r,
+                 const Edge& le, const Edge& re, bool aa, bool depth_equal) {
+    const s32 xs = l.run_lo, xe = r.run_hi;
+    if (xe < xs) return;
+    const s32 len = xe - xs;
+    const s32 x0 = xs < 0 ? 0 : xs, x1 = xe > SCREEN_W - 1 ? SCREEN_W - 1 : xe;
+    // Edge pixels: the runs of the two edges, clipped to the span.
+    const s32 left_run_end = aa ? (l.run_hi > xs ? l.run_hi : xs) : xs - 1;
+    const s32 right_run_start = aa ? (r.run_lo < xe ? r.run_lo : xe) : xe + 1;
+
+    const s64 z_step = len ? (s64(r.z - l.z) << Z_FRAC) / len : 0;
+    // Perspective factor f(u) = u * Wl / ((len - u) * Wr + u * Wl); with equal W
+    // it is linear and stepped without division.
+    const bool linear = l.w == r.w || len == 0;
+    const u32 lin_step = len ? (u32(1) << (SPAN_FACTOR_BITS + 16)) / u32(len) : 0;
+    const s32 dc[3] = {r.c[0] - l.c[0], r.c[1] - l.c[1], r.c[2] - l.c[2]};
+
+    for (s32 x = x0; x <= x1; ++x) {
+        const s32 u = x - xs;
+        const s32 zi = l.z + s32((z_step * u) >> Z_FRAC);
+        const u32 z = u32(zi < 0 ? 0 : zi);   // the floor of a falling step can dip below 0
+        const u32 old = t.depth[x];
+        const bool pass = depth_equal ? (z + 0x200 >= old && z <= old + 0x200) : z < old;
+        if (!pass) continue;
+
+        s32 f;
+        if (linear) {
+            f = s32((u32(u) * lin_step) >> 16);
+        } else {
+            const u32 num = u32(u) * u32(l.w);
+            const u32 den = u32(len - u) * u32(r.w) + num;
+            f = s32((num << SPAN_FACTOR_BITS) / den);
+        }
+        Pixel3D px;
+        px.r = u8((l.c[0] + ((dc[0] * f) >> SPAN_FACTOR_BITS)) >> C_FRAC);
+        px.g = u8((l.c[1] + ((dc[1] * f) >> SPAN_FACTOR_BITS)) >> C_FRAC);
+        px.b = u8((l.c[2] + ((dc[2] * f) >> SPAN_FACTOR_BITS)) >> C_FRAC);
+        px.a = 31;
+
+        u8 cov = FULL_COVERAGE;
+        if (x <= left_run_end) cov = raster_coverage(le, x, y, true);
+        if (x >= right_run_start) {
+            const u8 c = raster_coverage(re, x, y, false);
+            cov = c < cov ? c : cov;
+        }
+        if (cov < FULL_COVERAGE) t.below[x] = t.out[x];   // keep what the edge is drawn over
+        t.coverage[x] = cov;
+        t.depth[x] = z;
+        t.out[x] = px;
+    }
+}
+
+// ---- one polygon -------------------------------------------------------------
+
+void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCREEN_H][SCREEN_W],
+                    Frame& f) {
+    int top = 0;
+    s32 y_top = v[0].y, y_bot = v[0].y;
+    s64 area2 = 0;
+    for (int i = 0; i < n; ++i) {
+        if (v[i].y < y_top) {
+            y_top = v[i].y;
+            top = i;
+        }
+        y_bot = v[i].y > y_bot ? v[i].y : y_bot;
+        const RVertex& p = v[i];
+        const RVertex& q = v[(i + 1) % n];
+        area2 += s64(p.x) * q.y - s64(q.x) * p.y;
+    }
+    if (y_top == y_bot || area2 == 0) return;   // a line or a dot: not drawn
+
+    // With y down a positive area runs clockwise on screen, so walking forward
+    // from the top vertex follows the right side of the polygon.
+    const int right_dir = area2 > 0 ? 1 : n - 1;
+    Chain left{top, (top + n - right_dir) % n, n - right_dir, {}};
+    Chain right{top, (top + right_dir) % n, right_dir, {}};
+    bool left_moved = true, right_moved = true;
+    const bool depth_equal = attr & ATTR_DEPTH_EQUAL;
+
+    const s32 y0 = y_top < 0 ? 0 : y_top;
+    const s32 y1 = y_bot > SCREEN_H ? SCREEN_H : y_bot;   // the bottom row is not drawn
+    for (s32 y = y0; y < y1; ++y) {
+        if (!raster_chain_advance(left, v, n, y, left_moved)) return;
+        if (!raster_chain_advance(right, v, n, y, right_moved)) return;
+        if (left_moved) left.edge = raster_edge_setup(&v[left.cur], &v[left.next]);
+        if (right_moved) right.edge = raster_edge_setup(&v[right.cur], &v[right.next]);
+        left_moved = right_moved = false;
+
+        const EdgeSpot l = raster_edge_at(left.edge, y);
+        const EdgeSpot r = raster_edge_at(right.edge, y);
+        const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y]};
+        raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);
+    }
+}
+
+// ---- anti-aliasing resolve ---------------------------------------------------
+
+// Each edge pixel blends with the pixel it was drawn over:
+// out = (top * (c + 1) + below * (31 - c)) / 32. Over a transparent pixel
+// only the alpha blends.
+void raster_resolve_aa(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x) {
+            const u32 c = f.coverage[y][x];
+            if (c == FULL_COVERAGE) continue;
+            Pixel3D& top = out[y][x];
+            const Pixel3D& below = f.below[y][x];
+            auto mix = [c](u32 a, u32 b) { return u8((a * (c + 1) + b * (31 - c)) / 32); };
+            if (below.a != 0) {
+                top.r = mix(top.r, below.r);
+                top.g = mix(top.g, below.g);
+                top.b = mix(top.b, below.b);
+            }
+            top.a = mix(top.a, below.a);
+        }
+}
+
+}   // namespace
+
+void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W]) {
+    Frame frame;
+    raster_clear(regs, out, frame);
+
+    u16 order[GX_MAX_POLYGONS];
+    const int n = raster_sort(list, order);
+    const bool aa = regs.disp3dcnt & DISP3DCNT_AA;
+    for (int i = 0; i < n; ++i) {
+        const GxPolygon& p = list.polys[order[i]];
+        RVertex v[MAX_POLY_VERTS];
+        raster_prepare(list, p, v);
+        raster_polygon(v, p.count, p.attr, aa, out, frame);
+    }
+    if (aa) raster_resolve_aa(out, frame);
+}
