@@ -1,0 +1,105 @@
+#include "platform/pc/frontend/keyscript.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+static const char* const BUTTON_NAMES[12] = {"A", "B", "SELECT", "START", "RIGHT", "LEFT",
+                                             "UP", "DOWN", "R", "L", "X", "Y"};
+
+u32 button_bit(const std::string& name) {
+    for (u32 i = 0; i < 12; i++)
+        if (name == BUTTON_NAMES[i]) return 1u << i;
+    return 0;
+}
+
+u32 KeyScript::held_at(u64 pass) const {
+    u32 mask = 0;
+    for (const KeyRange& r : ranges)
+        if (pass >= r.first && pass <= r.last) mask |= r.mask;
+    return mask;
+}
+
+// A whole decimal number of at most 12 digits.
+static bool parse_pass(const std::string& s, u64& out) {
+    if (s.empty() || s.size() > 12) return false;
+    out = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + u64(c - '0');
+    }
+    return true;
+}
+
+static bool parse_line(const std::string& line, KeyRange& range, std::string& what) {
+    std::istringstream in(line);
+    std::string passes, buttons, extra;
+    in >> passes >> buttons;
+    if (buttons.empty()) {
+        what = "expected 'FIRST[-LAST] BUTTON[+BUTTON...]'";
+        return false;
+    }
+    if (in >> extra) {
+        what = "unexpected '" + extra + "' after the buttons";
+        return false;
+    }
+    const size_t dash = passes.find('-');
+    const std::string first = passes.substr(0, dash);
+    const std::string last = dash == std::string::npos ? first : passes.substr(dash + 1);
+    if (!parse_pass(first, range.first) || !parse_pass(last, range.last)) {
+        what = "bad pass range '" + passes + "'";
+        return false;
+    }
+    if (range.last < range.first) {
+        what = "pass range '" + passes + "' ends before it starts";
+        return false;
+    }
+    range.mask = 0;
+    std::istringstream names(buttons);
+    std::string name;
+    while (std::getline(names, name, '+')) {
+        const u32 bit = button_bit(name);
+        if (!bit) {
+            what = "unknown button '" + name + "' (buttons: A B SELECT START RIGHT LEFT UP DOWN R L X Y)";
+            return false;
+        }
+        range.mask |= bit;
+    }
+    if (buttons.back() == '+') {
+        what = "a button name is missing after '+'";
+        return false;
+    }
+    return true;
+}
+
+bool parse_key_script(const std::string& text, const std::string& name, KeyScript& out, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    KeyScript script;
+    for (int number = 1; std::getline(in, line); number++) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        KeyRange range{};
+        std::string what;
+        if (!parse_line(line, range, what)) {
+            error = name + ":" + std::to_string(number) + ": " + what;
+            return false;
+        }
+        script.ranges.push_back(range);
+    }
+    out = std::move(script);
+    return true;
+}
+
+bool load_key_script(const std::string& path, KeyScript& out, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = path + ": cannot read the key script: " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parse_key_script(text.str(), path, out, error);
+}

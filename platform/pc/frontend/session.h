@@ -1,0 +1,41 @@
+// session.h: one run of the program on the machine, as a front end sets it up.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/pc/frontend/keyscript.h"
+#include "platform/pc/machine/machine.h"
+
+struct SessionConfig {                     // zero and empty mean "none" or the default
+    ClockMode clock = ClockMode::Virtual;
+    double blank_rate = BLANKS_PER_SECOND;
+    u64 frames = 0;                        // passes of the frame loop to run; 0: until stopped
+    KeyScript keys;                        // scripted buttons, by pass
+    std::map<u64, u32> stalls;             // pass -> extra blank periods that pass takes
+    std::string trace_path;                // every 3D register write
+    std::string console_path;              // the bottom screen's text at the end
+    std::string card_dir = "card";         // the memory card's folder
+    std::string png_dir;                   // top.png and bottom.png at the end
+    u64 png_every = 0;                     // also NNNNNN-top/bottom.png for every Nth frame
+    bool echo = true;                      // echo the console on standard output
+    bool progress = false;                 // a one-line progress indicator on stderr
+};
+
+// The bottom screen's text as the console left it: 24 rows, trailing blanks trimmed.
+std::vector<std::string> console_text(Machine& machine);
+
+// Checks and prepares the outputs (folders made, files writable, paths made
+// absolute); false with a one-line message in error.
+bool prepare_outputs(SessionConfig& config, std::string& error);
+
+// Runs the program until the frame budget is spent, writes the outputs and
+// returns the process's exit status. A budget of 0 runs until stop_session.
+int run_session(SessionConfig config, int (*program_main)());
+
+// For a front end that runs the session itself (the window).
+class Session;
+Session* start_session(const SessionConfig& config, int (*program_main)(), const MachineHooks& extra);
+void stop_session(Session* session);                     // parks the program at its next blank wait
+int finish_session(Session* session);                    // writes the outputs; the exit status
+Machine& session_machine(Session* session);

@@ -1,0 +1,13 @@
+// host.h: how the PC front ends set up and start the program on the machine.
+#pragma once
+
+// The folder that stands for the memory card; fatInitDefault makes it the
+// current directory on its first call.
+void host_set_card_dir(const char* absolute_path);
+// Whether what the program prints is also echoed on the process's standard output.
+void host_set_console_echo(bool on);
+
+// On the calling thread (which becomes the main processor): the start-up
+// state the handheld's boot code leaves, then the program's main, which never
+// returns.
+[[noreturn]] void host_run_program(int (*program_main)());

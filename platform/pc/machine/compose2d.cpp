@@ -1,0 +1,88 @@
+// compose2d.cpp: the two 2D engines' pictures.
+//
+// Engine A: display mode 1 with BG0 on and BG0 set to 3D shows the 3D picture
+// (6-bit channels, their top five bits kept) wherever its alpha is not 0, and
+// the backdrop (BG palette entry 0) elsewhere. Engine B: display mode 1 with
+// BG0 on shows BG0 as a text background from its VRAM: 32 x 32 map entries
+// (bits 0-9 tile, 10 h-flip, 11 v-flip, 12-15 palette bank), 4-bpp tiles of
+// 32 bytes (low nibble the left pixel) or 8-bpp tiles of 64 bytes; colour 0 is
+// transparent and shows the backdrop. Display mode 0 or forced blank shows
+// white; LCDs off show black.
+// Not modelled: BG1-3, sprites, windows, scrolling, mosaic, blending,
+// extended palettes, master brightness, display modes 2 and 3.
+#include <cstring>
+
+#include "platform/pc/machine/machine.h"
+
+namespace {
+constexpr u16 WHITE = 0x7FFF;
+
+bool shows_graphics(u32 dispcnt) { return ((dispcnt >> 16) & 3) == 1 && !(dispcnt & 0x80); }
+
+void fill(Screen& out, u16 colour) {
+    for (auto& row : out)
+        for (auto& p : row) p = colour;
+}
+
+u16 to_15bit(const Pixel3D& p) { return u16((p.r >> 1) | (p.g >> 1) << 5 | (p.b >> 1) << 10); }
+}
+
+void Machine::compose_engine_a(Screen& out) {
+    const u32 dispcnt = video.dispcnt_a;
+    if (!shows_graphics(dispcnt)) return fill(out, WHITE);
+    u16 backdrop;
+    {
+        std::lock_guard guard(vram.lock);
+        backdrop = vram.palette[0][0] & 0x7FFF;
+    }
+    const bool bg0_3d = (dispcnt & 0x108) == 0x108;
+    if (!bg0_3d) return fill(out, backdrop);
+    const auto& pic = picture_3d();
+    for (int y = 0; y < SCREEN_H; y++)
+        for (int x = 0; x < SCREEN_W; x++) out[y][x] = pic[y][x].a ? to_15bit(pic[y][x]) : backdrop;
+}
+
+void Machine::compose_engine_b(Screen& out) {
+    const u32 dispcnt = video.dispcnt_b;
+    if (!shows_graphics(dispcnt)) return fill(out, WHITE);
+    std::lock_guard guard(vram.lock);
+    const u16* pal = vram.palette[2];
+    const u16 backdrop = pal[0] & 0x7FFF;
+    const u16* mem = vram.sub_bg();
+    if (!(dispcnt & 0x100) || !mem) return fill(out, backdrop);
+
+    const u16 cnt = video.bg0cnt_b;
+    const u32 tile_base = ((cnt >> 2) & 15) * 0x4000;
+    const u32 map_base = ((cnt >> 8) & 31) * 0x800;
+    const bool bpp8 = cnt & 0x80;
+    const u8* bytes = reinterpret_cast<const u8*>(mem);
+    constexpr u32 BANK_BYTES = VRAM_BANK_WORDS * 2;
+    for (int y = 0; y < SCREEN_H; y++) {
+        for (int x = 0; x < SCREEN_W; x++) {
+            const u16 entry = mem[(map_base / 2 + u32(y / 8) * 32 + u32(x / 8)) % VRAM_BANK_WORDS];
+            const u32 row = (entry & 0x800) ? 7 - u32(y % 8) : u32(y % 8);
+            const u32 col = (entry & 0x400) ? 7 - u32(x % 8) : u32(x % 8);
+            const u32 tile = entry & 0x3FF;
+            u32 index;
+            if (bpp8) {
+                index = bytes[(tile_base + tile * 64 + row * 8 + col) % BANK_BYTES];
+            } else {
+                const u8 pair = bytes[(tile_base + tile * 32 + row * 4 + col / 2) % BANK_BYTES];
+                const u32 nibble = (col & 1) ? pair >> 4 : pair & 15;
+                index = nibble ? (entry >> 12) * 16 + nibble : 0;
+            }
+            out[y][x] = index ? pal[index] & 0x7FFF : backdrop;
+        }
+    }
+}
+
+void Machine::compose_screens(Screen& top, Screen& bottom) {
+    if (!(video.powcnt1 & 1)) {
+        fill(top, 0);
+        fill(bottom, 0);
+        return;
+    }
+    const bool a_on_top = video.engine_a_on_top();
+    compose_engine_a(a_on_top ? top : bottom);
+    compose_engine_b(a_on_top ? bottom : top);
+}

@@ -1,0 +1,157 @@
+#include "platform/pc/machine/machine.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "platform/pc/machine/panic.h"
+
+Machine* g_machine = nullptr;
+
+namespace {
+// A wait for a blank that never comes (the interrupt is off) would hang the
+// handheld; with the virtual clock it ends the run after an hour of blanks.
+constexpr u64 MAX_BLANKS_IN_ONE_WAIT = 60 * 60 * 60;
+}
+
+Machine::Machine(ClockMode mode, double blanks_per_second) : mode_(mode), blanks_per_second_(blanks_per_second) {
+    gx.reset();
+    irq.reset();
+}
+
+Machine::~Machine() {
+    stop_real_time_clock();
+    if (g_machine == this) g_machine = nullptr;
+}
+
+void Machine::attach_program_thread() { irq.attach_program_thread(mode_ == ClockMode::Real); }
+
+u16 Machine::vcount() const { return u16(line_ % LINES_PER_FRAME); }
+
+// ---- the frame sequence ----------------------------------------------------------
+
+void Machine::next_line() {
+    const u32 line = u32(line_ % LINES_PER_FRAME);
+    if (capture.running && line < capture.height()) {
+        const u32 cnt = capture.cnt;
+        if (line == 0) {
+            Screen top, bottom;
+            compose_screens(top, bottom);
+            std::memcpy(capture_source_, video.engine_a_on_top() ? top : bottom, sizeof capture_source_);
+        }
+        std::lock_guard guard(vram.lock);
+        u16* bank = vram.lcdc(int((cnt >> 16) & 3));
+        if (bank) {
+            const u32 offset = ((cnt >> 18) & 3) * 0x4000 + line * capture.width();
+            for (u32 x = 0; x < capture.width(); x++)
+                bank[(offset + x) % VRAM_BANK_WORDS] = u16(capture_source_[line][x] | 0x8000);
+        }
+    }
+    line_++;
+    const u32 next = u32(line_ % LINES_PER_FRAME);
+    if (next == VBLANK_LINE) vblank();
+    if (next == 0 && (capture.cnt & 0x80000000u)) capture.running = true;
+}
+
+void Machine::vblank() {
+    if (capture.running) {
+        capture.running = false;
+        capture.cnt.fetch_and(~0x80000000u);
+    }
+    gx.vblank();
+    keys.vblank();
+    blanks_++;
+    if (hooks.on_frame) hooks.on_frame(hooks.ctx);
+    if (video.dispstat & 0x8) irq.raise(1);
+}
+
+void Machine::advance_lines(u64 lines) {
+    for (u64 i = 0; i < lines; i++) next_line();
+}
+
+static u64 lines_to_next_blank(u64 line) {
+    const u64 v = line % LINES_PER_FRAME;
+    return v < VBLANK_LINE ? VBLANK_LINE - v : LINES_PER_FRAME - v + VBLANK_LINE;
+}
+
+// ---- the program's thread ------------------------------------------------------------
+
+void Machine::wait_vblank() {
+    waits_++;
+    if (hooks.on_wait) hooks.on_wait(hooks.ctx, waits_);
+    irq.bios_clear(1);
+    irq.set_ime(true);
+    if (mode_ == ClockMode::Real) {
+        irq.wait_real_time(1);
+    } else {
+        for (u64 n = 0; !(irq.bios_flags() & 1); n++) {
+            if (n == MAX_BLANKS_IN_ONE_WAIT) hw_panic("the blank wait never ends: vertical-blank interrupt off, IE", irq.read32(0x04000210));
+            advance_lines(lines_to_next_blank(line_));
+        }
+    }
+    irq.bios_clear(1);
+}
+
+void Machine::poll_tick() {
+    if (mode_ == ClockMode::Virtual)
+        advance_lines(1);
+    else
+        std::this_thread::yield();
+}
+
+void Machine::stall(u32 blanks) {
+    if (mode_ == ClockMode::Virtual)
+        advance_lines(u64(blanks) * LINES_PER_FRAME);
+    else
+        std::this_thread::sleep_for(std::chrono::duration<double>(blanks / blanks_per_second_));
+}
+
+void Machine::before_gx_command() {
+    if (!gx.swap_pending()) return;
+    if (mode_ == ClockMode::Virtual) {
+        advance_lines(lines_to_next_blank(line_));
+    } else {
+        while (gx.swap_pending()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+// ---- pictures ---------------------------------------------------------------------------
+
+const Pixel3D (&Machine::picture_3d())[SCREEN_H][SCREEN_W] {
+    const u64 frame = blanks_;
+    if (rendered_blank_ != frame) {
+        render_frame(gx.displayed(), gx.regs, picture_3d_);
+        rendered_blank_ = frame;
+    }
+    return picture_3d_;
+}
+
+// ---- the real-time clock ------------------------------------------------------------------
+
+void Machine::start_real_time_clock() {
+    if (mode_ != ClockMode::Real || clock_thread_.joinable()) return;
+    clock_stop_ = false;
+    clock_thread_ = std::thread([this] { clock_thread_main(); });
+}
+
+void Machine::stop_real_time_clock() {
+    if (!clock_thread_.joinable()) return;
+    {
+        std::lock_guard guard(clock_lock_);
+        clock_stop_ = true;
+    }
+    clock_cv_.notify_all();
+    clock_thread_.join();
+}
+
+void Machine::clock_thread_main() {
+    using clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / blanks_per_second_));
+    auto next = clock::now() + period;
+    std::unique_lock guard(clock_lock_);
+    while (!clock_cv_.wait_until(guard, next, [this] { return clock_stop_; })) {
+        advance_lines(lines_to_next_blank(line_));
+        next += period;
+        const auto now = clock::now();
+        if (next < now) next = now;   // a host too slow for the rate drops blanks, never bunches them
+    }
+}

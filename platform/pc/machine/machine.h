@@ -1,0 +1,112 @@
+// machine.h: the handheld as far as the program touches it, wired from its
+// devices, with the clock that drives them.
+//
+// The frame, line by line (263 lines, 192 shown, 59.8261 frames a second):
+//   line 0        an armed capture starts
+//   lines 0-191   the capture copies one row a line
+//   line 192      the capture ends; a pending 3D swap takes effect; the second
+//                 processor relays X and Y; the front end sees the frame; the
+//                 vertical-blank request is raised and, interrupts allowing,
+//                 the BIOS calls the interrupt routine
+//
+// Clocks: with the virtual clock, time moves only while the program waits for
+// a blank, polls a register in a loop, or is told to stall; every run with the
+// same input is the same, byte for byte. With the real-time clock a thread of
+// its own moves time at the blank rate and interrupts the program's thread.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/pc/machine/capture.h"
+#include "platform/pc/machine/cpu_irq.h"
+#include "platform/pc/machine/divider.h"
+#include "platform/pc/machine/geometry.h"
+#include "platform/pc/machine/keys.h"
+#include "platform/pc/machine/render.h"
+#include "platform/pc/machine/trace.h"
+#include "platform/pc/machine/video.h"
+#include "platform/pc/machine/vram.h"
+
+constexpr int LINES_PER_FRAME = 263;
+constexpr int VBLANK_LINE = 192;
+constexpr double BLANKS_PER_SECOND = 59.8261;
+
+enum class ClockMode { Virtual, Real };
+
+// What a front end hears from the machine. Each may be null.
+struct MachineHooks {
+    void* ctx = nullptr;
+    // The program's thread enters the BIOS's blank wait for the nth time (1-based).
+    void (*on_wait)(void* ctx, u64 n) = nullptr;
+    // A frame has just been latched for display (line 192), before its interrupt.
+    void (*on_frame)(void* ctx) = nullptr;
+};
+
+using Screen = u16[SCREEN_H][SCREEN_W];   // 15-bit colour, red in bits 0-4
+
+class Machine {
+public:
+    explicit Machine(ClockMode mode = ClockMode::Virtual, double blanks_per_second = BLANKS_PER_SECOND);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    ClockMode mode() const { return mode_; }
+    MachineHooks hooks;
+
+    // Devices
+    Video video;
+    Vram vram;
+    Geometry gx;
+    Capture capture;
+    CpuIrq irq;
+    Keys keys;
+    Divider divider;
+    Trace trace;
+
+    // ---- the program's thread ----
+    void attach_program_thread();     // call first on the thread that runs the program
+    void wait_vblank();               // the BIOS's VBlankIntrWait
+    void poll_tick();                 // a register read inside a busy loop
+    void stall(u32 blanks);           // the program is busy for this many blank periods
+    void before_gx_command();         // a command while a swap is pending waits for the blank
+    u16 vcount() const;
+
+    // ---- the clock ----
+    void start_real_time_clock();
+    void stop_real_time_clock();
+    u64 blanks() const { return blanks_.load(); }
+    u64 waits() const { return waits_; }
+
+    // ---- the pictures, for front ends; call from the clock's side or once the run has stopped ----
+    const Pixel3D (&picture_3d())[SCREEN_H][SCREEN_W];
+    void compose_screens(Screen& top, Screen& bottom);
+    void compose_engine_a(Screen& out);
+    void compose_engine_b(Screen& out);
+
+private:
+    void advance_lines(u64 lines);
+    void next_line();
+    void vblank();
+    void clock_thread_main();
+
+    ClockMode mode_;
+    double blanks_per_second_;
+    std::atomic<u64> line_{0};         // lines since power-on
+    std::atomic<u64> blanks_{0};
+    u64 waits_ = 0;
+    u64 rendered_blank_ = ~0ull;       // the frame picture_3d_ holds
+    Pixel3D picture_3d_[SCREEN_H][SCREEN_W];
+    Screen capture_source_;
+
+    std::thread clock_thread_;
+    std::mutex clock_lock_;
+    std::condition_variable clock_cv_;
+    bool clock_stop_ = false;
+};
+
+// The machine the bus routes to.
+extern Machine* g_machine;

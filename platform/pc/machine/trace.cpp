@@ -1,0 +1,46 @@
+#include "platform/pc/machine/trace.h"
+
+bool is_3d_register(u32 addr) {
+    return (addr >= 0x04000060 && addr < 0x04000062) || (addr >= 0x04000320 && addr < 0x040003C0) ||
+           (addr >= 0x04000400 && addr < 0x040006A4);
+}
+
+bool Trace::open(const char* path) {
+    close();
+    file_ = std::fopen(path, "wb");
+    failed_ = false;
+    used_ = 0;
+    return file_ != nullptr;
+}
+
+void Trace::open_stream(std::FILE* stream) {
+    close();
+    file_ = stream;
+    failed_ = false;
+    used_ = 0;
+}
+
+void Trace::flush() {
+    if (used_ && std::fwrite(buffer_, 1, used_, file_) != used_) failed_ = true;
+    used_ = 0;
+}
+
+bool Trace::close() {
+    if (!file_) return !failed_;
+    flush();
+    if (std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+    return !failed_;
+}
+
+void Trace::put(u32 addr, u32 value, int digits) {
+    if (!file_) return;
+    if (used_ > sizeof buffer_ - 32) flush();
+    static const char hex[] = "0123456789ABCDEF";
+    char* p = buffer_ + used_;
+    for (int i = 7; i >= 0; i--) *p++ = hex[(addr >> (4 * i)) & 15];
+    *p++ = ' ';
+    for (int i = digits - 1; i >= 0; i--) *p++ = hex[(value >> (4 * i)) & 15];
+    *p++ = '\n';
+    used_ = u32(p - buffer_);
+}

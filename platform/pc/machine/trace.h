@@ -1,0 +1,28 @@
+// trace.h: a record of every write to the 3D engine's registers, one line
+// each, in program order: "AAAAAAAA VVVVVVVV" for a 32-bit write and
+// "AAAAAAAA VVVV" for a 16-bit one, upper-case hex.
+#pragma once
+#include <cstdio>
+
+#include "platform/types.h"
+
+class Trace {
+public:
+    ~Trace() { close(); }
+    bool open(const char* path);          // false when the file cannot be created
+    void open_stream(std::FILE* stream);  // records into a stream the caller owns (closed by close())
+    bool close();                         // false when a write or the close failed
+    bool active() const { return file_ != nullptr; }
+    void write32(u32 addr, u32 value) { put(addr, value, 8); }
+    void write16(u32 addr, u16 value) { put(addr, value, 4); }
+
+private:
+    void put(u32 addr, u32 value, int digits);
+    void flush();
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+    u32 used_ = 0;
+    char buffer_[1 << 16];
+};
+
+bool is_3d_register(u32 addr);

@@ -1,0 +1,100 @@
+#include "tests/support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+void MachineTest::SetUp() {
+    machine = std::make_unique<Machine>(ClockMode::Virtual);
+    g_machine = machine.get();
+    stream_ = open_memstream(&buffer_, &size_);
+    machine->trace.open_stream(stream_);
+}
+
+void MachineTest::TearDown() {
+    machine->trace.close();
+    std::free(buffer_);
+    buffer_ = nullptr;
+    g_machine = nullptr;
+    machine.reset();
+}
+
+std::vector<Write3d> MachineTest::take_writes() {
+    // Closing the trace flushes it into the memory stream; reopen to go on recording.
+    machine->trace.close();
+    std::vector<Write3d> writes;
+    std::istringstream in(std::string(buffer_ + consumed_, size_ - consumed_));
+    consumed_ = size_;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        writes.push_back({u32(std::stoul(line.substr(0, space), nullptr, 16)), u32(std::stoul(line.substr(space + 1), nullptr, 16))});
+    }
+    std::free(buffer_);
+    buffer_ = nullptr;
+    size_ = consumed_ = 0;
+    stream_ = open_memstream(&buffer_, &size_);
+    machine->trace.open_stream(stream_);
+    return writes;
+}
+
+std::vector<u32> MachineTest::take_words(u32 port) {
+    std::vector<u32> words;
+    for (const Write3d& w : take_writes())
+        if (w.addr == port) words.push_back(w.value);
+    return words;
+}
+
+std::string make_temp_dir() {
+    char pattern[] = "/tmp/blockworld-test-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) std::abort();
+    return dir;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir) {
+    const std::string cwd = dir.empty() ? make_temp_dir() : dir;
+    const std::string out_path = cwd + "/.stdout", err_path = cwd + "/.stderr";
+    RunResult result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr)) _exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(BLOCKWORLD_BIN));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        execv(BLOCKWORLD_BIN, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    return result;
+}

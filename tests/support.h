@@ -1,0 +1,47 @@
+// support.h: what the tests share: a fresh machine for in-process tests, a
+// recorder of the 3D register writes, and a way to run the blockworld binary.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pc/machine/machine.h"
+
+struct Write3d {
+    u32 addr;
+    u32 value;
+    bool operator==(const Write3d&) const = default;
+};
+
+// A virtual-clock machine the bus routes to for the length of a test, with
+// the 3D writes recorded.
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::vector<Write3d> take_writes();   // the writes since the last call
+    std::vector<u32> take_words(u32 port); // just the values written to one port
+
+    std::unique_ptr<Machine> machine;
+
+private:
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
+    std::FILE* stream_ = nullptr;
+    size_t consumed_ = 0;
+};
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs build/blockworld with the arguments (in a fresh temporary folder as
+// its working directory when dir is empty), capturing its output.
+RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir = "");
+std::string make_temp_dir();
+std::string read_file(const std::string& path);
+std::vector<std::string> read_lines(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
