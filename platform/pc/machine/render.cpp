@@ -269,7 +269,8 @@ void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& 
     // Perspective factor f(u) = u * Wl / ((len - u) * Wr + u * Wl); with equal W
     // it is linear and stepped without division.
     const bool linear = l.w == r.w || len == 0;
-    const u32 lin_step = len ? (u32(1) << (SPAN_FACTOR_BITS + 16)) / u32(len) : 0;
+    // Rounded up so the right end reaches the full factor.
+    const u32 lin_step = len ? ((u32(1) << (SPAN_FACTOR_BITS + 16)) + u32(len) - 1) / u32(len) : 0;
     const s32 dc[3] = {r.c[0] - l.c[0], r.c[1] - l.c[1], r.c[2] - l.c[2]};
 
     for (s32 x = x0; x <= x1; ++x) {
@@ -282,7 +283,8 @@ void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& 
 
         s32 f;
         if (linear) {
-            f = s32((u32(u) * lin_step) >> 16);
+            const s32 lin = s32((u32(u) * lin_step) >> 16);
+            f = lin > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : lin;
         } else {
             const u32 num = u32(u) * u32(l.w);
             const u32 den = u32(len - u) * u32(r.w) + num;

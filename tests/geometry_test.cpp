@@ -1,0 +1,403 @@
+// geometry_test.cpp: the geometry engine driven through its command ports, as
+// the program drives it: matrices to screen positions, multiply order and
+// rounding, quads and colours, culling, the far plane, near-plane clipping,
+// strips, the packed FIFO, the stacks and the swap at the blank.
+#include "platform/pc/machine/geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr u32 GXFIFO = 0x04000400;
+constexpr u32 MTX_MODE = 0x04000440, MTX_PUSH = 0x04000444, MTX_POP = 0x04000448,
+              MTX_IDENTITY = 0x04000454, MTX_MULT_4x4 = 0x04000460,
+              MTX_MULT_4x3 = 0x04000464, MTX_SCALE = 0x0400046C, MTX_TRANS = 0x04000470,
+              COLOR = 0x04000480, VTX_16 = 0x0400048C, POLYGON_ATTR = 0x040004A4,
+              BEGIN_VTXS = 0x04000500, END_VTXS = 0x04000504, SWAP_BUFFERS = 0x04000540,
+              VIEWPORT = 0x04000580;
+
+constexpr u32 ATTR_BOTH = 0x001F00C0;    // both faces, opaque
+constexpr u32 ATTR_FRONT = 0x001F0080;
+constexpr u32 ATTR_BACK = 0x001F0040;
+constexpr u32 ATTR_FAR_CLIP = 1u << 12;
+constexpr s32 ONE = 4096;
+
+// The projection of the demo: a frustum with near 0.1 and far 100.
+constexpr u32 FRUSTUM[16] = {4485, 0, 0, 0, 0, 5983, 0, 0, u32(-5), 0, u32(-4104), u32(-4096),
+                             0, 0, u32(-818), 0};
+
+struct V {
+    s32 x, y, z;      // 12 fraction bits
+    u32 color = 0x7FFF;
+};
+
+class GeometryTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Geometry> g = std::make_unique<Geometry>();
+
+    void send(u32 port, std::initializer_list<u32> words) {
+        for (u32 w : words) g->write(port, w);
+    }
+    void vertex(const V& v) {
+        send(COLOR, {v.color});
+        send(VTX_16, {(u32(v.x) & 0xFFFF) | (u32(v.y) << 16), u32(v.z) & 0xFFFF});
+    }
+    void primitive(u32 type, std::initializer_list<V> verts, u32 attr = ATTR_BOTH) {
+        send(POLYGON_ATTR, {attr});
+        send(BEGIN_VTXS, {type});
+        for (const V& v : verts) vertex(v);
+        send(END_VTXS, {0});
+    }
+    void use_frustum() {
+        send(MTX_MODE, {0});
+        send(MTX_IDENTITY, {0});
+        for (u32 w : FRUSTUM) g->write(MTX_MULT_4x4, w);
+        send(MTX_MODE, {2});
+    }
+    // Flushes and waits for the blank, as the frame loop does.
+    const GxList& flush() {
+        send(SWAP_BUFFERS, {0});
+        g->vblank();
+        return g->displayed();
+    }
+    static std::vector<GxVertex> vertices(const GxList& l, u32 poly) {
+        const GxPolygon& p = l.polys[poly];
+        return {l.verts + p.first, l.verts + p.first + p.count};
+    }
+};
+
+// ---- matrices to screen positions ------------------------------------------------
+
+struct ScreenCase {
+    const char* name;
+    u32 viewport;
+    std::vector<V> quad;                 // identity matrices: clip = vertex, W = 1.0
+    std::vector<std::pair<s32, s32>> expected;
+};
+
+TEST_F(GeometryTest, IdentityMatricesMapVerticesThroughTheViewport) {
+    const ScreenCase cases[] = {
+        {"full screen: corners, y up becomes y down, right/bottom one past the edge", 0xBFFF0000,
+         {{-ONE, ONE, 0}, {ONE, ONE, 0}, {ONE, -ONE, 0}, {-ONE, -ONE, 0}},
+         {{0, 0}, {256, 0}, {256, 192}, {0, 192}}},
+        {"full screen: origin at the centre, +y above it", 0xBFFF0000,
+         {{0, 0, 0}, {ONE / 2, 0, 0}, {ONE / 2, ONE / 2, 0}, {0, ONE / 2, 0}},
+         {{128, 96}, {192, 96}, {192, 48}, {128, 48}}},
+        {"64x64 viewport at x 16, y 8 from the bottom", 0x474F0810,
+         {{0, 0, 0}, {ONE, 0, 0}, {ONE, ONE, 0}, {-ONE, -ONE, 0}},
+         {{48, 152}, {80, 152}, {80, 120}, {16, 184}}},
+    };
+    for (const ScreenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g->reset();
+        send(VIEWPORT, {c.viewport});
+        send(POLYGON_ATTR, {ATTR_BOTH});
+        send(BEGIN_VTXS, {1});
+        for (const V& v : c.quad) vertex(v);
+        const GxList& l = flush();
+        ASSERT_EQ(l.poly_count, 1u);
+        const auto vs = vertices(l, 0);
+        ASSERT_EQ(vs.size(), c.expected.size());
+        for (size_t i = 0; i < vs.size(); ++i) {
+            EXPECT_EQ(vs[i].x, c.expected[i].first) << "vertex " << i;
+            EXPECT_EQ(vs[i].y, c.expected[i].second) << "vertex " << i;
+            EXPECT_EQ(vs[i].z, 0x7FFE00u) << "Z = 0 lies halfway in depth";
+            EXPECT_EQ(vs[i].w, ONE);
+        }
+    }
+}
+
+// ---- multiply order and rounding ------------------------------------------------------
+
+struct MatrixCase {
+    const char* name;
+    std::vector<std::pair<u32, std::vector<u32>>> commands;   // port, words
+    s32 vx;                                                    // vertex x (y = z = 0)
+    s32 expected_px;
+};
+
+TEST_F(GeometryTest, MatrixCommandsComposeAndRoundLikeTheHardware) {
+    const u32 M = u32(-1);
+    const MatrixCase cases[] = {
+        // current := T x S: the translation reaches the vertex first, then the scale.
+        {"scale 2 then translate 0.25: (0 + 0.25) * 2 = 0.5",
+         {{MTX_SCALE, {2 * ONE, 2 * ONE, 2 * ONE}}, {MTX_TRANS, {ONE / 4, 0, 0}}}, 0, 192},
+        {"translate 0.25 then scale 2: 0 * 2 + 0.25",
+         {{MTX_TRANS, {ONE / 4, 0, 0}}, {MTX_SCALE, {2 * ONE, 2 * ONE, 2 * ONE}}}, 0, 160},
+        {"4x4 multiply: the translation is words 12-14",
+         {{MTX_MULT_4x4, {ONE, 0, 0, 0, 0, ONE, 0, 0, 0, 0, ONE, 0, ONE / 4, 0, 0, ONE}}}, 0, 160},
+        {"4x3 multiply: the translation is words 9-11",
+         {{MTX_MULT_4x3, {ONE, 0, 0, 0, ONE, 0, 0, 0, ONE, ONE / 4, 0, 0}}}, 0, 160},
+        // Vertex x -1/4096 times 0.5 is -1/8192: rounds down to -1, not to 0.
+        {"negative vertex product rounds toward minus infinity",
+         {{MTX_SCALE, {ONE / 2, ONE, ONE}}}, -1, 127},
+        {"positive vertex product rounds down to 0", {{MTX_SCALE, {ONE / 2, ONE, ONE}}}, 1, 128},
+        // Matrix element -1/4096 * 0.5 becomes -1/4096, so x = 1.0 lands at -1/4096.
+        {"negative matrix product rounds toward minus infinity",
+         {{MTX_SCALE, {M, ONE, ONE}}, {MTX_SCALE, {ONE / 2, ONE, ONE}}}, ONE, 127},
+    };
+    for (const MatrixCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g->reset();
+        send(MTX_MODE, {2});
+        for (const auto& [port, words] : c.commands)
+            for (u32 w : words) g->write(port, w);
+        // A thin upright quad whose first vertex is the one under test.
+        primitive(1, {{c.vx, 0, 0}, {c.vx, ONE / 2, 0}, {-ONE / 2, ONE / 2, 0}, {-ONE / 2, 0, 0}});
+        const GxList& l = flush();
+        ASSERT_EQ(l.poly_count, 1u);
+        EXPECT_EQ(l.verts[l.polys[0].first].x, c.expected_px);
+    }
+}
+
+TEST_F(GeometryTest, ModelViewAppliesBeforeProjection) {
+    // Projection scales x by 2, model-view translates by 0.25: clip x = (0 + 0.25) * 2.
+    // The other order would give 0.25 and pixel 160.
+    send(MTX_MODE, {0});
+    send(MTX_SCALE, {2 * ONE, ONE, ONE});
+    send(MTX_MODE, {1});
+    send(MTX_TRANS, {ONE / 4, 0, 0});
+    primitive(1, {{0, 0, 0}, {0, ONE / 4, 0}, {-ONE / 4, ONE / 4, 0}, {-ONE / 4, 0, 0}});
+    const GxList& l = flush();
+    ASSERT_EQ(l.poly_count, 1u);
+    EXPECT_EQ(l.verts[l.polys[0].first].x, 192);
+}
+
+// ---- primitives ------------------------------------------------------------------------
+
+TEST_F(GeometryTest, QuadStaysOneFourVertexPolygonWithSixBitColours) {
+    const u32 RED = 0x001F, BLUE = 0x7C00, GREEN = 0x03E0, MID = 0x4210;   // MID = 16, 16, 16
+    send(POLYGON_ATTR, {ATTR_BOTH | 0x07});
+    send(BEGIN_VTXS, {1});
+    send(POLYGON_ATTR, {ATTR_FRONT});   // latched only at the next BEGIN_VTXS
+    vertex({0, 0, 0, RED});
+    vertex({ONE / 2, 0, 0, BLUE});
+    vertex({ONE / 2, ONE / 2, 0, GREEN});
+    vertex({0, ONE / 2, 0, MID});
+    const GxList& l = flush();
+    ASSERT_EQ(l.poly_count, 1u);
+    EXPECT_EQ(l.polys[0].count, 4);
+    EXPECT_EQ(l.polys[0].attr, ATTR_BOTH | 0x07);
+    const auto vs = vertices(l, 0);
+    const u8 expected[4][3] = {{63, 0, 0}, {0, 0, 63}, {0, 63, 0}, {33, 33, 33}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(vs[i].r, expected[i][0]) << "vertex " << i;
+        EXPECT_EQ(vs[i].g, expected[i][1]) << "vertex " << i;
+        EXPECT_EQ(vs[i].b, expected[i][2]) << "vertex " << i;
+    }
+}
+
+TEST_F(GeometryTest, CullingKeepsTheFacesTheAttributesAsk) {
+    const V a{0, 0, 0}, b{ONE / 2, 0, 0}, c{ONE / 2, ONE / 2, 0}, d{0, ONE / 2, 0};
+    struct Case {
+        const char* name;
+        u32 attr;
+        bool anticlockwise;
+        u32 expected;
+    } cases[] = {
+        {"front only, front face", ATTR_FRONT, true, 1},
+        {"front only, back face", ATTR_FRONT, false, 0},
+        {"back only, back face", ATTR_BACK, false, 1},
+        {"back only, front face", ATTR_BACK, true, 0},
+        {"both, back face", ATTR_BOTH, false, 1},
+        {"neither", 0x001F0000, true, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        g->reset();
+        if (k.anticlockwise)
+            primitive(1, {a, b, c, d}, k.attr);
+        else
+            primitive(1, {a, d, c, b}, k.attr);
+        EXPECT_EQ(flush().poly_count, k.expected);
+    }
+}
+
+TEST_F(GeometryTest, StripsKeepOneWindingAndTheirVertexOrder) {
+    // Front faces only: a strip member with the wrong winding would vanish.
+    primitive(2, {{0, ONE / 2, 0}, {0, 0, 0}, {ONE / 4, ONE / 2, 0}, {ONE / 4, 0, 0}}, ATTR_FRONT);
+    primitive(3, {{0, 0, 0}, {0, ONE / 2, 0}, {-ONE / 4, 0, 0}, {-ONE / 4, ONE / 2, 0},
+                  {-ONE / 2, 0, 0}, {-ONE / 2, ONE / 2, 0}},
+              ATTR_BOTH);
+    const GxList& l = flush();
+    ASSERT_EQ(l.poly_count, 4u);
+    EXPECT_EQ(l.polys[0].count, 3);
+    EXPECT_EQ(l.polys[1].count, 3);
+    // Quad strip member k is v[2k], v[2k+1], v[2k+3], v[2k+2].
+    const auto q = vertices(l, 3);
+    ASSERT_EQ(q.size(), 4u);
+    EXPECT_EQ(q[0].x, 96);   // v2 = (-0.25, 0)
+    EXPECT_EQ(q[0].y, 96);
+    EXPECT_EQ(q[1].y, 48);   // v3 = (-0.25, 0.5)
+    EXPECT_EQ(q[2].x, 64);   // v5 = (-0.5, 0.5)
+    EXPECT_EQ(q[2].y, 48);
+    EXPECT_EQ(q[3].y, 96);   // v4 = (-0.5, 0)
+}
+
+TEST_F(GeometryTest, PackedFifoGivesTheSamePolygonAsThePorts) {
+    const V quad[4] = {{0, 0, 0, 0x1F}, {ONE / 2, 0, 0, 0x7C00}, {ONE / 2, ONE / 2, 0, 0x3E0},
+                       {0, ONE / 2, 0, 0x7FFF}};
+    primitive(1, {quad[0], quad[1], quad[2], quad[3]});
+    // Packed: POLYGON_ATTR, BEGIN_VTXS, COLOR, VTX_16 in one word, then their words;
+    // then COLOR, VTX_16 pairs; then END_VTXS alone with its dummy word.
+    g->write(GXFIFO, 0x23204029);
+    g->write(GXFIFO, ATTR_BOTH);
+    g->write(GXFIFO, 1);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) g->write(GXFIFO, 0x2320);
+        g->write(GXFIFO, quad[i].color);
+        g->write(GXFIFO, (u32(quad[i].x) & 0xFFFF) | (u32(quad[i].y) << 16));
+        g->write(GXFIFO, u32(quad[i].z) & 0xFFFF);
+    }
+    g->write(GXFIFO, 0x41);
+    g->write(GXFIFO, 0);
+    g->write(GXFIFO, 0x15);   // MTX_IDENTITY: must not be taken for the dummy
+    g->write(GXFIFO, 0);
+    const GxList& l = flush();
+    ASSERT_EQ(l.poly_count, 2u);
+    const auto a = vertices(l, 0), b = vertices(l, 1);
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(b[i].x, a[i].x);
+        EXPECT_EQ(b[i].y, a[i].y);
+        EXPECT_EQ(b[i].z, a[i].z);
+        EXPECT_EQ(b[i].r, a[i].r);
+        EXPECT_EQ(b[i].b, a[i].b);
+    }
+}
+
+// ---- far plane and clipping ---------------------------------------------------------------
+
+TEST_F(GeometryTest, FarPlaneCrossingQuadIsDroppedWholeUnlessBit12) {
+    // Identity projection: W = 1.0, so z = 1.5 lies beyond the far plane.
+    const V a{0, 0, 0}, b{ONE / 2, 0, 0}, c{ONE / 2, ONE / 2, ONE * 3 / 2}, d{0, ONE / 2, 0};
+    primitive(1, {a, b, c, d}, ATTR_BOTH);
+    EXPECT_EQ(flush().poly_count, 0u);
+
+    primitive(1, {a, b, c, d}, ATTR_BOTH | ATTR_FAR_CLIP);
+    const GxList& l = flush();
+    ASSERT_EQ(l.poly_count, 1u);
+    EXPECT_EQ(l.polys[0].count, 5);   // the far corner cut off
+    for (const GxVertex& v : vertices(l, 0)) EXPECT_LE(v.z, 0xFFFFFFu);
+}
+
+TEST_F(GeometryTest, NearPlaneCutReplacesOutsideCornersWithInterpolatedOnes) {
+    // Identity projection: the near plane is z = -1. The quad's far half (z = -2)
+    // is cut away at y = 0, where the colour is halfway between red and white.
+    primitive(1, {{-ONE / 2, -ONE / 2, 0, 0x1F}, {ONE / 2, -ONE / 2, 0, 0x1F},
+                  {ONE / 2, ONE / 2, -2 * ONE, 0x7FFF}, {-ONE / 2, ONE / 2, -2 * ONE, 0x7FFF}});
+    const GxList& l = flush();
+    ASSERT_EQ(l.poly_count, 1u);
+    const auto vs = vertices(l, 0);
+    ASSERT_EQ(vs.size(), 4u);
+    // Sutherland-Hodgman order: cut(v0, v3), v0, v1, cut(v1, v2).
+    const s32 expected[4][2] = {{64, 96}, {64, 144}, {192, 144}, {192, 96}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(vs[i].x, expected[i][0]) << "vertex " << i;
+        EXPECT_EQ(vs[i].y, expected[i][1]) << "vertex " << i;
+    }
+    for (int i : {0, 3}) {
+        EXPECT_EQ(vs[i].z, 0u) << "on the near plane";
+        EXPECT_EQ(vs[i].r, 63);
+        EXPECT_EQ(vs[i].g, 31);
+    }
+}
+
+TEST_F(GeometryTest, PerspectiveQuadReachingBehindTheEyeClipsIntoTheScreen) {
+    use_frustum();
+    struct Case {
+        const char* name;
+        std::vector<V> quad;
+        std::vector<std::pair<s32, s32>> expected;   // screen corners, +-1
+        int near_corners;                            // corners on the near plane
+    } cases[] = {
+        // Floor 1 unit below the eye from z = -3 to z = +3 (behind): the near cut
+        // lies below the screen, so the bottom plane cuts it at z = -1.46.
+        {"floor below the eye", {{-ONE, -ONE, -3 * ONE}, {ONE, -ONE, -3 * ONE},
+                                 {ONE, -ONE, 3 * ONE}, {-ONE, -ONE, 3 * ONE}},
+         {{81, 142}, {174, 142}, {224, 192}, {32, 192}}, 0},
+        // A narrow strip just below eye level: the near cut is on screen.
+        {"strip at eye level", {{-ONE / 20, -ONE / 20, -ONE}, {ONE / 20, -ONE / 20, -ONE},
+                                {ONE / 20, -ONE / 20, ONE}, {-ONE / 20, -ONE / 20, ONE}},
+         {{121, 103}, {135, 103}, {198, 166}, {57, 166}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(MTX_IDENTITY, {0});
+        primitive(1, {c.quad[0], c.quad[1], c.quad[2], c.quad[3]});
+        const GxList& l = flush();
+        ASSERT_EQ(l.poly_count, 1u);
+        const auto vs = vertices(l, 0);
+        int near = 0;
+        for (const GxVertex& v : vs) {
+            EXPECT_GE(v.x, 0);
+            EXPECT_LE(v.x, 256);
+            EXPECT_GE(v.y, 0);
+            EXPECT_LE(v.y, 192);
+            EXPECT_GT(v.w, 0);
+            EXPECT_LE(v.z, 0xFFFFFFu);
+            near += v.z < 0x400;
+        }
+        EXPECT_EQ(near, c.near_corners);
+        // Every expected corner is present (the order starts wherever the cut does).
+        ASSERT_EQ(vs.size(), c.expected.size());
+        for (const auto& [ex, ey] : c.expected) {
+            bool found = false;
+            for (const GxVertex& v : vs) found |= std::abs(v.x - ex) <= 1 && std::abs(v.y - ey) <= 1;
+            EXPECT_TRUE(found) << "corner " << ex << "," << ey;
+        }
+    }
+}
+
+TEST_F(GeometryTest, QuadEntirelyBehindTheEyeProducesNothing) {
+    use_frustum();
+    primitive(1, {{-ONE, -ONE, 2 * ONE}, {ONE, -ONE, 2 * ONE}, {ONE, ONE, 2 * ONE},
+                  {-ONE, ONE, 2 * ONE}});
+    const GxList& l = flush();
+    EXPECT_EQ(l.poly_count, 0u);
+    EXPECT_EQ(l.vert_count, 0u);
+}
+
+// ---- stacks and status ---------------------------------------------------------------------
+
+TEST_F(GeometryTest, PopRestoresThePushedMatrixAndUnderflowSetsTheStackError) {
+    send(MTX_MODE, {1});
+    send(MTX_PUSH, {0});
+    EXPECT_EQ((g->read_status() >> 8) & 31, 1u);
+    send(MTX_TRANS, {ONE / 2, 0, 0});
+    send(MTX_POP, {1});
+    primitive(1, {{0, 0, 0}, {ONE / 4, 0, 0}, {ONE / 4, ONE / 4, 0}, {0, ONE / 4, 0}});
+    const GxList& l = flush();
+    ASSERT_EQ(l.poly_count, 1u);
+    EXPECT_EQ(l.verts[l.polys[0].first].x, 128) << "translation undone by the pop";
+    EXPECT_EQ(g->read_status() & 0x8000, 0u);
+
+    send(MTX_POP, {1});   // nothing left to pop
+    EXPECT_NE(g->read_status() & 0x8000, 0u);
+    g->write_status(0x8000);
+    EXPECT_EQ(g->read_status() & 0x8000, 0u);
+}
+
+// ---- swap ----------------------------------------------------------------------------------
+
+TEST_F(GeometryTest, SwappedListIsShownOnlyFromTheNextBlank) {
+    primitive(1, {{0, 0, 0}, {ONE / 2, 0, 0}, {ONE / 2, ONE / 2, 0}, {0, ONE / 2, 0}});
+    send(SWAP_BUFFERS, {3});
+    EXPECT_TRUE(g->swap_pending());
+    EXPECT_EQ(g->displayed().poly_count, 0u) << "not before the blank";
+    g->vblank();
+    EXPECT_FALSE(g->swap_pending());
+    EXPECT_EQ(g->displayed().poly_count, 1u);
+    EXPECT_EQ(g->swap_param(), 3u);
+
+    g->vblank();   // no new swap: the same list stays up
+    EXPECT_EQ(g->displayed().poly_count, 1u);
+
+    EXPECT_EQ(flush().poly_count, 0u) << "the next frame starts from an empty list";
+}
+
+}   // namespace

@@ -1,0 +1,210 @@
+// render_test.cpp: the rasterizer on tiny hand-made polygon lists: the rear plane,
+// which pixels a quad covers and their colours, anti-aliased edges, depth order,
+// perspective-correct colour, and clipped geometry reaching the screen edges.
+#include "platform/pc/machine/render.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+namespace {
+
+constexpr u32 ATTR_OPAQUE = 0x001F00C0;
+constexpr u32 CLEAR_BLUE = 0x001F7E10;   // (16, 16, 31), alpha 31 -> (33, 33, 63)
+constexpr u16 AA_ON = 0x0010;
+
+struct Corner {
+    s32 x, y;
+    u32 z = 0x100000;
+    s32 w = 0x1000;
+    u8 r = 0, g = 0, b = 0;
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+    std::unique_ptr<GxList> list = std::make_unique<GxList>();
+    std::unique_ptr<Pixel3D[][SCREEN_W]> out = std::make_unique<Pixel3D[][SCREEN_W]>(SCREEN_H);
+    Gx3dRegs regs;
+
+    void SetUp() override {
+        regs.clear_color = CLEAR_BLUE;
+        regs.clear_depth = 0x7FFF;
+    }
+    void add(std::initializer_list<Corner> corners, u32 attr = ATTR_OPAQUE) {
+        GxPolygon& p = list->polys[list->poly_count++];
+        p.first = u16(list->vert_count);
+        p.count = u8(corners.size());
+        p.attr = attr;
+        for (const Corner& c : corners)
+            list->verts[list->vert_count++] = GxVertex{c.x, c.y, c.z, c.w, c.r, c.g, c.b};
+    }
+    void render() { render_frame(*list, regs, out.get()); }
+    const Pixel3D& at(int x, int y) const { return out[y][x]; }
+    bool is_rear(int x, int y) const {
+        const Pixel3D& p = at(x, y);
+        return p.r == 33 && p.g == 33 && p.b == 63 && p.a == 31;
+    }
+};
+
+::testing::AssertionResult rgb_is(const Pixel3D& p, int r, int g, int b) {
+    if (p.r == r && p.g == g && p.b == b) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << int(p.r) << ", " << int(p.g) << ", "
+                                         << int(p.b) << "), want (" << r << ", " << g << ", " << b << ")";
+}
+
+TEST_F(RenderTest, EmptyListShowsTheRearPlaneEverywhere) {
+    render();
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x) ASSERT_TRUE(is_rear(x, y)) << x << "," << y;
+}
+
+TEST_F(RenderTest, RearPlaneDepthHidesPolygonsBehindIt) {
+    // CLEAR_DEPTH d widens to d * 0x200 + 0x1FF; the test is "less".
+    struct Case {
+        u16 clear_depth;
+        u32 z;
+        bool drawn;
+    } cases[] = {
+        {0x7FFF, 0xFFFFFE, true},
+        {0x7FFF, 0xFFFFFF, false},
+        {0x4000, 0x8001FE, true},
+        {0x4000, 0x8001FF, false},
+        {0x0000, 0x0001FE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "clear depth " << c.clear_depth << ", z " << c.z);
+        list->poly_count = list->vert_count = 0;
+        regs.clear_depth = c.clear_depth;
+        add({{10, 10, c.z, 0x1000, 63}, {20, 10, c.z, 0x1000, 63}, {20, 20, c.z, 0x1000, 63},
+             {10, 20, c.z, 0x1000, 63}});
+        render();
+        EXPECT_EQ(!is_rear(15, 15), c.drawn);
+    }
+}
+
+TEST_F(RenderTest, AxisAlignedQuadCoversTopLeftInclusiveBottomRightExclusive) {
+    // From (10, 20) to (30, 40); red, blue, green and white corners.
+    add({{10, 20, 0x100000, 0x1000, 63, 0, 0}, {30, 20, 0x100000, 0x1000, 0, 0, 63},
+         {30, 40, 0x100000, 0x1000, 0, 63, 0}, {10, 40, 0x100000, 0x1000, 63, 63, 63}});
+    for (u16 cnt : {u16(0), AA_ON}) {
+        SCOPED_TRACE(cnt ? "anti-aliasing on" : "anti-aliasing off");
+        regs.disp3dcnt = cnt;
+        render();
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) {
+                const bool inside = x >= 10 && x < 30 && y >= 20 && y < 40;
+                ASSERT_EQ(!is_rear(x, y), inside) << x << "," << y;
+            }
+        // Corners: exact on the top row, where both edges start at their vertices.
+        EXPECT_TRUE(rgb_is(at(10, 20), 63, 0, 0));
+        EXPECT_TRUE(rgb_is(at(29, 20), 0, 0, 63));
+        // The last row is 19/20 of the way down to white and green.
+        EXPECT_TRUE(rgb_is(at(10, 39), 63, 59, 59));
+        EXPECT_TRUE(rgb_is(at(29, 39), 0, 59, 3));
+        // Colour runs down both edges first, then across: halfway down the edges
+        // are (63, 31, 31) and (0, 31, 31), and pixel 20 is 10/19 of the way across.
+        EXPECT_NEAR(at(20, 30).r, 63 * 9 / 19, 1);
+        EXPECT_EQ(at(20, 30).g, 31);
+        EXPECT_EQ(at(20, 30).b, 31);
+    }
+}
+
+TEST_F(RenderTest, AntiAliasingBlendsOnlySlantedEdgePixelsWithWhatIsBelow) {
+    // A red diamond-ish quad with slanted edges over the blue rear plane.
+    add({{40, 10, 0x100000, 0x1000, 63}, {90, 30, 0x100000, 0x1000, 63},
+         {70, 80, 0x100000, 0x1000, 63}, {20, 50, 0x100000, 0x1000, 63}});
+    render();
+    auto plain = std::make_unique<Pixel3D[][SCREEN_W]>(SCREEN_H);
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x) plain[y][x] = out[y][x];
+
+    regs.disp3dcnt = AA_ON;
+    render();
+    int blended = 0;
+    for (int y = 1; y < SCREEN_H - 1; ++y)
+        for (int x = 1; x < SCREEN_W - 1; ++x) {
+            const Pixel3D& p = at(x, y);
+            const Pixel3D& q = plain[y][x];
+            if (p.r == q.r && p.g == q.g && p.b == q.b) continue;
+            // Only pixels on the polygon's outline change...
+            bool outline = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) outline |= plain[y + dy][x + dx].b == 63;
+            EXPECT_TRUE(q.r == 63 && outline) << "not an outline pixel: " << x << "," << y;
+            // ...and each is (red * (c + 1) + rear * (31 - c)) / 32 for one coverage c.
+            bool mix = false;
+            for (int c = 0; c < 31; ++c)
+                mix |= p.r == (63 * (c + 1) + 33 * (31 - c)) / 32 && p.g == 33 * (31 - c) / 32
+                       && p.b == 63 * (31 - c) / 32;
+            EXPECT_TRUE(mix) << "not a blend at " << x << "," << y;
+            ++blended;
+        }
+    EXPECT_GT(blended, 0) << "slanted edges must be softened";
+    EXPECT_TRUE(rgb_is(at(55, 45), 63, 0, 0)) << "interior untouched";
+}
+
+TEST_F(RenderTest, NearerQuadWinsInEitherSubmissionOrder) {
+    const Corner near_quad[4] = {{10, 10, 0x200000, 0x1000, 63}, {40, 10, 0x200000, 0x1000, 63},
+                                 {40, 40, 0x200000, 0x1000, 63}, {10, 40, 0x200000, 0x1000, 63}};
+    const Corner far_quad[4] = {{20, 20, 0x300000, 0x1000, 0, 0, 63}, {50, 20, 0x300000, 0x1000, 0, 0, 63},
+                                {50, 50, 0x300000, 0x1000, 0, 0, 63}, {20, 50, 0x300000, 0x1000, 0, 0, 63}};
+    for (bool near_first : {true, false}) {
+        SCOPED_TRACE(near_first ? "near quad first" : "far quad first");
+        list->poly_count = list->vert_count = 0;
+        const Corner* order[2] = {near_first ? near_quad : far_quad, near_first ? far_quad : near_quad};
+        for (const Corner* q : order) add({q[0], q[1], q[2], q[3]});
+        render();
+        EXPECT_TRUE(rgb_is(at(30, 30), 63, 0, 0)) << "overlap";
+        EXPECT_TRUE(rgb_is(at(45, 45), 0, 0, 63)) << "far quad alone";
+        EXPECT_TRUE(rgb_is(at(15, 15), 63, 0, 0)) << "near quad alone";
+    }
+}
+
+TEST_F(RenderTest, ColourFollowsPerspectiveAcrossTheSpan) {
+    // Red on the left, blue on the right, 64 pixels apart. With the right side four
+    // times as far, the halfway pixel is only 1/5 of the way to blue (f = Wl / (Wl + Wr)).
+    struct Case {
+        s32 w_right;
+        int red_at_middle;   // +-1
+    } cases[] = {{0x1000, 31}, {0x4000, 50}, {0x400, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "right W " << c.w_right);
+        list->poly_count = list->vert_count = 0;
+        add({{100, 50, 0x100000, 0x1000, 63}, {164, 50, 0x100000, c.w_right, 0, 0, 63},
+             {164, 60, 0x100000, c.w_right, 0, 0, 63}, {100, 60, 0x100000, 0x1000, 63}});
+        render();
+        const Pixel3D& mid = at(100 + 63 / 2, 55);
+        EXPECT_NEAR(mid.r, c.red_at_middle, 1);
+        EXPECT_NEAR(mid.r + mid.b, 63, 1);
+    }
+}
+
+TEST_F(RenderTest, FullScreenQuadReachesEveryPixelWithoutOverrunning) {
+    // A clipped full-screen quad reaches x = 256 and y = 192, one past the screen;
+    // the hand-made one beyond it is clamped. Both must fill exactly the screen.
+    const s32 boxes[2][4] = {{0, 0, 256, 192}, {-5000, -5000, 5000, 5000}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b[0]);
+        list->poly_count = list->vert_count = 0;
+        add({{b[0], b[1], 0x100, 0x1000, 0, 63}, {b[2], b[1], 0x100, 0x1000, 0, 63},
+             {b[2], b[3], 0x100, 0x1000, 0, 63}, {b[0], b[3], 0x100, 0x1000, 0, 63}});
+        regs.disp3dcnt = AA_ON;
+        render();
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) ASSERT_TRUE(rgb_is(at(x, y), 0, 63, 0)) << x << "," << y;
+    }
+}
+
+TEST_F(RenderTest, MalformedPolygonsAreSkippedSafely) {
+    add({{10, 10}, {20, 10}, {20, 20}, {10, 20}});
+    list->polys[0].first = GX_MAX_VERTICES - 2;   // runs past the vertex store
+    add({{10, 10}, {20, 20}, {30, 30}});          // zero area
+    add({{10, 10}, {20, 10}, {30, 10}});          // zero height
+    add({{10, 10}, {60, 60}, {60, 20}, {10, 60}});   // self-intersecting "bow tie"
+    add({{10, 10}, {60, 30}, {30, 30}, {10, 60}});   // concave
+    render();
+    EXPECT_TRUE(is_rear(100, 100));   // and nothing outside the polygons was touched
+}
+
+}   // namespace
