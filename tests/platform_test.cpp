@@ -1,0 +1,159 @@
+// Platform services: the console, the tangent table, the button scan, the
+// interrupt set-up and the bus's refusal of what it does not model.
+#include <cmath>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/pc/frontend/session.h"
+#include "platform/pc/host.h"
+#include "tests/support.h"
+
+class Console : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        REG_VRAMCNT_C = 0x84;
+        REG_BG0CNT_SUB = 0x1F00;
+        host_set_console_echo(false);
+        consoleInitDefault(reinterpret_cast<u16*>(SCREEN_BASE_BLOCK_SUB(31)), reinterpret_cast<u16*>(CHAR_BASE_BLOCK_SUB(0)), 16);
+    }
+    void print(const char* text) {
+        for (const char* p = text; *p; p++) console_putc(*p);
+    }
+    std::vector<std::string> rows() { return console_text(*machine); }
+};
+
+TEST_F(Console, StartsClearWithTheCursorTopLeft) {
+    for (const std::string& row : rows()) EXPECT_EQ(row, "");
+    EXPECT_EQ(console_cursor_x(), 0);
+    EXPECT_EQ(console_cursor_y(), 0);
+}
+
+TEST_F(Console, NewlineTabAndWrap) {
+    print("60\n7\tx\r");
+    print("0123456789012345678901234567890123");
+    const auto r = rows();
+    EXPECT_EQ(r[0], "60");
+    EXPECT_EQ(r[1], "7   x");
+    EXPECT_EQ(r[2], "01234567890123456789012345678901");
+    EXPECT_EQ(r[3], "23");
+    EXPECT_EQ(console_cursor_x(), 2);
+    EXPECT_EQ(console_cursor_y(), 3);
+}
+
+TEST_F(Console, TheLastRowScrollsTheGridUp) {
+    for (int i = 1; i <= 30; i++) iprintf("%d\n", i);
+    const auto r = rows();
+    // 30 lines: the 23 latest above an empty bottom row.
+    for (int y = 0; y < 23; y++) EXPECT_EQ(r[size_t(y)], std::to_string(8 + y)) << y;
+    EXPECT_EQ(r[23], "");
+    EXPECT_EQ(console_cursor_y(), 23);
+}
+
+TEST_F(Console, GlyphsAreDrawnInPaletteEntry255) {
+    iprintf("8");
+    // The map entry names the character's tile in palette bank 15.
+    const u16 entry = mem_read16(u32(SCREEN_BASE_BLOCK_SUB(31)));
+    EXPECT_EQ(entry, 0xF000 | '8');
+    // Every set nibble of the tile is 15, so pixels use entry 15 * 16 + 15 = 255.
+    bool any = false;
+    for (u32 i = 0; i < 16; i++) {
+        const u16 half = mem_read16(u32(CHAR_BASE_BLOCK_SUB(0)) + '8' * 32 + i * 2);
+        for (int n = 0; n < 4; n++) {
+            const u32 nibble = (half >> (4 * n)) & 15;
+            EXPECT_TRUE(nibble == 0 || nibble == 15);
+            any |= nibble == 15;
+        }
+    }
+    EXPECT_TRUE(any);
+}
+
+TEST(TangentTable, EveryEntryFollowsItsRule) {
+    for (int k = 0; k < 512; k++) {
+        const double t = std::trunc(std::tan(k * M_PI / 256.0) * 4096.0);
+        double low = std::fmod(t, 65536.0);
+        if (low < 0) low += 65536.0;
+        EXPECT_EQ(TAN_bin[k], s16(u16(low))) << k;
+    }
+    EXPECT_EQ(TAN_bin[49], 2810);
+    EXPECT_EQ(TAN_bin[0], 0);
+    EXPECT_EQ(TAN_bin[64], 4095);   // tan 45 degrees is a little under 1.0 in double precision
+    EXPECT_EQ(TAN_bin[448], -4096);
+}
+
+using Buttons = MachineTest;
+
+TEST_F(Buttons, HeldAndNewlyPressed) {
+    struct Step { u32 down_now, held, pressed; };
+    const Step steps[] = {
+        {KEY_START, KEY_START, KEY_START},   // down before the first scan counts as a press
+        {KEY_START, KEY_START, 0},
+        {KEY_START | KEY_X, KEY_START | KEY_X, KEY_X},
+        {KEY_Y, KEY_Y, KEY_Y},
+        {0, 0, 0},
+        {KEY_START, KEY_START, KEY_START},
+    };
+    for (const Step& s : steps) {
+        machine->keys.set_held(s.down_now);
+        machine->keys.vblank();   // the second processor relays X and Y at the blank
+        scanKeys();
+        EXPECT_EQ(keysHeld(), s.held);
+        EXPECT_EQ(keysDown(), s.pressed);
+        EXPECT_EQ(keysDown(), s.pressed) << "reads no hardware";
+    }
+    machine->keys.set_held(0);
+    machine->keys.vblank();
+    scanKeys();
+}
+
+TEST_F(Buttons, KeyRegistersAreActiveLow) {
+    machine->keys.set_held(KEY_A | KEY_L | KEY_X);
+    machine->keys.vblank();
+    EXPECT_EQ(u16(REG_KEYINPUT), u16(~(KEY_A | KEY_L) & 0x3FF));
+    EXPECT_EQ(u16(REG_IPCSYNC) & 3, 2);   // X pressed (0), Y released (1)
+}
+
+using Bus = MachineTest;
+
+TEST_F(Bus, UnmodelledAccessesStopWithTheAddressAndWidth) {
+    EXPECT_EXIT(bus_read32(0x04000123), ::testing::ExitedWithCode(3), "unmodelled 32-bit read 0x04000123");
+    EXPECT_EXIT(bus_write16(0x04000440, 1), ::testing::ExitedWithCode(3), "unmodelled 16-bit write 0x04000440");
+    EXPECT_EXIT(bus_write8(0x04000304, 1), ::testing::ExitedWithCode(3), "unmodelled 8-bit write 0x04000304");
+    EXPECT_EXIT(bus_write16(0x06860000, 1), ::testing::ExitedWithCode(3), "unmapped memory 0x06860000");
+}
+
+TEST_F(Bus, RegistersHoldTheirValuesAndVramFollowsItsBanks) {
+    REG_POWCNT1 = 0x8203;
+    REG_POWCNT1 |= 0x20F;
+    EXPECT_EQ(u16(REG_POWCNT1), 0x820F);
+    REG_DISPCNT = 0x10108;
+    EXPECT_EQ(u32(REG_DISPCNT), 0x10108u);
+    REG_VRAMCNT_D = 0x80;
+    VRAM_D[5] = 0x1234;
+    EXPECT_EQ(u16(VRAM_D[5]), 0x1234);
+    bus_write8(0x0686000A, 0xFF);   // 8-bit stores do not reach VRAM
+    EXPECT_EQ(u16(VRAM_D[5]), 0x1234);
+    BG_PALETTE_SUB[255] = 0x7FFF;
+    EXPECT_EQ(machine->vram.palette[2][255], 0x7FFF);
+}
+
+TEST_F(Bus, InterruptsWaitForImeAndTheDispatcherAcknowledges) {
+    static int calls = 0;
+    calls = 0;
+    machine->attach_program_thread();
+    irqInit();
+    irqSet(IRQ_VBLANK, [] { calls++; });
+    REG_IME = IME_DISABLE;
+    irqEnable(IRQ_VBLANK);   // turns interrupts back on
+    EXPECT_EQ(u32(REG_IE), IRQ_VBLANK);
+    EXPECT_TRUE(u16(REG_DISPSTAT) & DISP_VBLANK_IRQ);
+    REG_IME = IME_DISABLE;
+    machine->stall(2);       // two blanks pass with interrupts off
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(u32(REG_IF), IRQ_VBLANK);
+    REG_IME = IME_ENABLE;    // the request waiting in IF is taken now, once
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(u32(REG_IF), 0u);
+    swiWaitForVBlank();
+    EXPECT_EQ(calls, 2);
+}
