@@ -186,3 +186,13 @@ TEST(Runs, HelpListsTheOptions) {
     for (const char* option : {"--headless", "--frames", "--clock", "--keys", "--trace", "--console", "--card", "--png"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
+
+TEST(RealTime, TheHandlerArrivesOnItsOwnClock) {
+    // 59.8261 blanks a second on a clock thread of its own; about 2.3 seconds.
+    const BlockworldRun r = run({"--frames", "140", "--clock", "real", "--png", "png"});
+    const auto lines = r.console();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "0");
+    for (const std::string& line : lines) EXPECT_LE(std::stoi(line), 60) << line;
+    EXPECT_FALSE(read_file(r.dir + "/png/top.png").empty());
+}

@@ -35,7 +35,7 @@ public:
     std::condition_variable parked_cv;
     bool parked = false;
     std::atomic<bool> stop_requested{false};
-    s64 pending_pass = -1;     // the pass whose frame the next swap shows
+    std::atomic<s64> pending_pass{-1};   // the pass whose frame the next swap shows
     std::string failure;       // the first output that failed during the run
     bool progress_shown = false;
 };
@@ -93,9 +93,9 @@ void on_wait(void* ctx, u64 n) {
 
 void on_frame(void* ctx) {
     Session& s = *static_cast<Session*>(ctx);
-    if (s.pending_pass >= 0 && !s.machine->gx.swap_pending()) {
-        const u64 shown = u64(s.pending_pass);
-        s.pending_pass = -1;
+    const s64 pending = s.machine->gx.swap_pending() ? -1 : s.pending_pass.exchange(-1);
+    if (pending >= 0) {
+        const u64 shown = u64(pending);
         if (s.config.png_every && shown % s.config.png_every == 0)
             write_screens(s, numbered(s.config.png_dir, shown, "top"), numbered(s.config.png_dir, shown, "bottom"));
     }

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a Release build, an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the tests
+# where threads meet (the interrupt stress test and the real-time clock).
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh test
+jobs=$(nproc)
+
+echo "== release build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBLOCKWORLD_WERROR=ON >/dev/null
+ninja -C build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== address and undefined-behaviour sanitizers"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCKWORLD_WERROR=ON \
+    -DBLOCKWORLD_SANITIZE=address,undefined -DBLOCKWORLD_BENCH=OFF >/dev/null
+ninja -C build-asan
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== thread sanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCKWORLD_WERROR=ON \
+    -DBLOCKWORLD_SANITIZE=thread -DBLOCKWORLD_BENCH=OFF >/dev/null
+ninja -C build-tsan
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'InterruptStress|RealTime|Window'
