@@ -1,0 +1,95 @@
+// frame_bench.cpp: one frame of the demo on the machine model: the program's
+// 16,596 words through the bus into the geometry engine; the whole frame
+// (words, geometry, raster, 2D composition of both screens); and a screenshot.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/gl_state.h"
+#include "platform/pc/host.h"
+#include "platform/pc/machine/machine.h"
+#include "platform/platform.h"
+#include "source/gl/videogl.h"
+#include "source/main.h"
+
+namespace {
+constexpr double WORDS_PER_FRAME = 16596;
+
+// The machine as the program's start-up leaves it, the world loaded.
+std::unique_ptr<Machine> demo_machine() {
+    auto machine = std::make_unique<Machine>(ClockMode::Virtual);
+    g_machine = machine.get();
+    host_set_console_echo(false);
+    REG_POWCNT1 = 0x820F;
+    videoSetMode(MODE_0_3D);
+    videoSetModeSub(MODE_0_2D | DISPLAY_BG0_ACTIVE);
+    vramSetMainBanks(VRAM_A_TEXTURE, VRAM_B_LCD, VRAM_C_SUB_BG, VRAM_D_LCD);
+    REG_BG0CNT_SUB = 0x1F00;
+    BG_PALETTE_SUB[255] = 0x7FFF;
+    consoleInitDefault(reinterpret_cast<u16*>(SCREEN_BASE_BLOCK_SUB(31)), reinterpret_cast<u16*>(CHAR_BASE_BLOCK_SUB(0)), 16);
+    iprintf("60\n");
+    glInit();
+    glEnable(GL_TEXTURE_2D | GL_ANTIALIAS);
+    glClearColor(16, 16, 31, 31);
+    glClearPolyID(63);
+    glClearDepth(0x7FFF);
+    glViewport(0, 0, 255, 191);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(70, 256.0f / 192.0f, 0.1f, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glPolyFmt(POLY_ALPHA(31) | POLY_CULL_NONE | POLY_LIGHTS_012);
+    LoadWorld();
+    lookX = lookY = 0;
+    angle = 90;
+    return machine;
+}
+
+void send_frame(Machine& machine) {
+    glColor3f(0.5f, 0.5f, 0.5f);
+    DrawGLScene();
+    glFlush(0);
+    machine.stall(1);   // the blank that shows it
+}
+
+void BM_FrameWords(benchmark::State& state) {
+    auto machine = demo_machine();
+    for (auto _ : state) send_frame(*machine);
+    state.counters["words/s"] = benchmark::Counter(WORDS_PER_FRAME * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    g_machine = nullptr;
+}
+BENCHMARK(BM_FrameWords)->Unit(benchmark::kMicrosecond);
+
+void BM_WholeFrame(benchmark::State& state) {
+    auto machine = demo_machine();
+    static Screen top, bottom;
+    for (auto _ : state) {
+        angle = angle % 360 + 1;   // a new view each frame
+        send_frame(*machine);
+        machine->compose_screens(top, bottom);
+        benchmark::DoNotOptimize(top[96][128]);
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    g_machine = nullptr;
+}
+BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_Screenshot(benchmark::State& state) {
+    auto machine = demo_machine();
+    machine->attach_program_thread();
+    char dir[] = "/tmp/blockworld-bench-XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    host_set_card_dir(dir);
+    send_frame(*machine);
+    for (auto _ : state) screenshot("shot.bmp");
+    std::remove((std::string(dir) + "/shot.bmp").c_str());
+    g_machine = nullptr;
+}
+BENCHMARK(BM_Screenshot)->Unit(benchmark::kMillisecond);
+}
