@@ -45,7 +45,10 @@ int parse_options(int argc, char** argv, Options& options) {
         ->check(CLI::Range(u64(1), u64(1) << 40));
     app.add_option("--stall", stalls, "PASS:BLANKS: make that pass take that many extra blank periods (testing aid)");
     app.add_option("--scale", options.scale, "Window scale, a whole number from 1 to 8")->check(CLI::Range(1, 8));
-    app.add_option("--keymap", options.keymap_path, "Keyboard map for the window: lines 'KEY BUTTON'");
+    app.add_option("--keymap", options.keymap_path, "Keyboard map for the window: lines 'KEY BUTTON' (an SDL key name such as X, Left, Return or Right Shift, "
+                   "then A B SELECT START RIGHT LEFT UP DOWN R L X Y); it replaces the whole default map "
+                   "(arrows d-pad, X A, Z B, S X, A Y, Q L, W R, Enter START, Right Shift or Backspace SELECT). "
+                   "Escape closes the window, F12 saves both screens beside the card folder");
     app.add_flag("!--no-echo", s.echo, "Do not echo the console's lines on standard output");
 
     try {

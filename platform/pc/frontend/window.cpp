@@ -1,12 +1,460 @@
-// window.cpp: the SDL2 window front end.
+// window.cpp: the SDL2 window front end. Both screens stacked, the top screen
+// above, at a whole-number scale (letterboxed when the window is resized); the
+// keyboard and any gamepads hold the buttons; the program runs on the
+// real-time clock.
+//
+// Threads: at each vertical blank the machine's clock thread composes both
+// screens into a mailbox and wakes the window thread with an SDL user event;
+// the window thread (the process's main thread) owns everything SDL, uploads
+// the newest frame to a streaming texture and presents it. Nothing here ever
+// blocks the program's thread.
+//
+// The window's own keys: Escape (or closing the window) ends the run; F12
+// saves both screens as PNG in the card folder's parent folder.
+//
+// Gamepads (hot-plugged) by position, as on the handheld: east A, south B,
+// north X, west Y, shoulders L and R, d-pad or left stick (dead zone a third
+// of the way) the d-pad, Start START, Back SELECT.
+//
+// BLOCKWORLD_LATENCY_LOG=FILE, a measuring aid: for each key press that
+// changes the buttons, one line "PRESS PRESENT BLANKS": the seconds since the
+// start at which the window received the key, at which it presented the first
+// frame drawn after the program's next scan of the buttons, and the difference
+// in blank periods. It assumes the program keeps up with the blanks; a press
+// that comes before the last one was seen through is not measured.
 #include "platform/pc/frontend/window.h"
 
+#include <SDL.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
 
-bool display_available() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+#include "platform/pc/frontend/keymap.h"
+#include "platform/pc/frontend/keyscript.h"
+#include "platform/pc/frontend/png_out.h"
+#include "platform/pc/frontend/session.h"
 
-int run_window(Options&, int (*)()) {
-    std::fprintf(stderr, "blockworld: the window is not built yet\n");
-    return 2;
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr int FRAME_W = SCREEN_W, FRAME_H = 2 * SCREEN_H;   // the two screens stacked
+constexpr int STICK_DEAD_ZONE = 32767 / 3;
+
+// The steps one measured key press goes through; each is taken by the thread that sees it.
+enum ProbeStep : int { PROBE_IDLE, PROBE_WAIT_SCAN, PROBE_WAIT_FRAME, PROBE_WAIT_PRESENT };
+
+struct LatencyProbe {
+    std::FILE* log = nullptr;                 // null: not measuring
+    std::atomic<int> step{PROBE_IDLE};
+    std::atomic<u64> press_blank{0};          // blanks so far when the key came
+    std::atomic<u64> scan_blank{0};           // blanks so far when the program drew after its scan
+    std::atomic<u64> target_frame{0};         // the first composed frame showing the press
+    Clock::time_point press_time;             // window thread only
+};
+
+struct Window {
+    std::atomic<Machine*> machine{nullptr};   // set once the session has made it
+    double blank_rate = BLANKS_PER_SECOND;
+    Clock::time_point start = Clock::now();
+
+    // SDL, window thread only
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    Uint32 frame_event = 0;
+
+    // The newest composed frame, from the clock thread to the window thread.
+    std::mutex mailbox_lock;
+    Screen mailbox_top{}, mailbox_bottom{};
+    u64 mailbox_number = 0;                   // frames composed so far
+    std::atomic<bool> frame_event_queued{false};
+    Screen compose_top{}, compose_bottom{};   // the clock thread's own
+
+    // Window thread only
+    Screen shown_top{}, shown_bottom{};       // the frame on screen
+    u64 shown_number = 0;
+    Keymap keymap;
+    std::set<s32> keys_down;
+    std::map<SDL_JoystickID, SDL_GameController*> pads;
+    u32 held = 0;
+    std::string screens_dir;                  // where F12 saves
+    LatencyProbe probe;
+};
+
+// ---- the clock thread and the program's thread -------------------------------------------
+
+void on_frame(void* ctx) {
+    Window& w = *static_cast<Window*>(ctx);
+    Machine* machine = w.machine.load();
+    if (!machine) return;
+    machine->compose_screens(w.compose_top, w.compose_bottom);
+    u64 number;
+    {
+        std::lock_guard guard(w.mailbox_lock);
+        std::memcpy(w.mailbox_top, w.compose_top, sizeof(Screen));
+        std::memcpy(w.mailbox_bottom, w.compose_bottom, sizeof(Screen));
+        number = ++w.mailbox_number;
+    }
+    LatencyProbe& p = w.probe;
+    if (p.step.load() == PROBE_WAIT_FRAME && machine->blanks() > p.scan_blank.load()) {
+        p.target_frame.store(number);   // the blank that latched this frame swapped in the one drawn after the scan
+        p.step.store(PROBE_WAIT_PRESENT);
+    }
+    // One wake-up at a time: a window thread that falls behind skips to the newest frame.
+    if (!w.frame_event_queued.exchange(true)) {
+        SDL_Event event{};
+        event.type = w.frame_event;
+        if (SDL_PushEvent(&event) != 1) w.frame_event_queued = false;
+    }
+}
+
+// The program enters its blank wait: it has scanned the buttons and drawn since the last blank.
+void on_wait(void* ctx, u64) {
+    Window& w = *static_cast<Window*>(ctx);
+    LatencyProbe& p = w.probe;
+    Machine* machine = w.machine.load();
+    if (p.step.load() != PROBE_WAIT_SCAN || !machine) return;
+    const u64 now = machine->blanks();
+    if (now <= p.press_blank.load()) return;   // its scan came before the press
+    p.scan_blank.store(now);
+    p.step.store(PROBE_WAIT_FRAME);
+}
+
+// ---- the window thread ----------------------------------------------------------------
+
+double seconds_since(const Window& w, Clock::time_point t) { return std::chrono::duration<double>(t - w.start).count(); }
+
+void probe_press(Window& w) {
+    LatencyProbe& p = w.probe;
+    if (!p.log || p.step.load() != PROBE_IDLE) return;
+    p.press_time = Clock::now();
+    p.press_blank.store(w.machine.load()->blanks());
+    p.step.store(PROBE_WAIT_SCAN);
+}
+
+void probe_presented(Window& w) {
+    LatencyProbe& p = w.probe;
+    if (!p.log || p.step.load() != PROBE_WAIT_PRESENT || w.shown_number < p.target_frame.load()) return;
+    const Clock::time_point now = Clock::now();
+    const double blanks = std::chrono::duration<double>(now - p.press_time).count() * w.blank_rate;
+    std::fprintf(p.log, "%.4f %.4f %.3f\n", seconds_since(w, p.press_time), seconds_since(w, now), blanks);
+    std::fflush(p.log);
+    p.step.store(PROBE_IDLE);
+}
+
+void upload(Window& w) {
+    static constexpr auto widen = [] {
+        std::array<u8, 32> table{};
+        for (u32 v = 0; v < 32; v++) table[v] = u8(v << 3 | v >> 2);
+        return table;
+    }();
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < FRAME_H; y++) {
+        const u16* in = y < SCREEN_H ? w.shown_top[y] : w.shown_bottom[y - SCREEN_H];
+        u32* out = reinterpret_cast<u32*>(static_cast<u8*>(pixels) + ptrdiff_t(y) * pitch);
+        for (int x = 0; x < FRAME_W; x++) {
+            const u32 c = in[x];
+            out[x] = 0xFF000000u | u32(widen[c & 31]) << 16 | u32(widen[(c >> 5) & 31]) << 8 | widen[(c >> 10) & 31];
+        }
+    }
+    SDL_UnlockTexture(w.texture);
+}
+
+void present(Window& w) {
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+}
+
+// Takes the newest frame from the mailbox, if there is one newer than the frame on screen.
+bool take_frame(Window& w) {
+    w.frame_event_queued = false;
+    std::lock_guard guard(w.mailbox_lock);
+    if (w.mailbox_number == w.shown_number) return false;
+    std::memcpy(w.shown_top, w.mailbox_top, sizeof(Screen));
+    std::memcpy(w.shown_bottom, w.mailbox_bottom, sizeof(Screen));
+    w.shown_number = w.mailbox_number;
+    return true;
+}
+
+u32 pad_buttons(SDL_GameController* pad) {
+    static const struct {
+        SDL_GameControllerButton button;
+        const char* name;
+    } BUTTONS[] = {
+        {SDL_CONTROLLER_BUTTON_B, "A"},   // positions, not labels: east
+        {SDL_CONTROLLER_BUTTON_A, "B"},   // south
+        {SDL_CONTROLLER_BUTTON_Y, "X"},   // north
+        {SDL_CONTROLLER_BUTTON_X, "Y"},   // west
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "L"},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "R"},
+        {SDL_CONTROLLER_BUTTON_START, "START"},
+        {SDL_CONTROLLER_BUTTON_BACK, "SELECT"},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, "UP"},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "DOWN"},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "LEFT"},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "RIGHT"},
+    };
+    u32 mask = 0;
+    for (const auto& b : BUTTONS)
+        if (SDL_GameControllerGetButton(pad, b.button)) mask |= button_bit(b.name);
+    const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    if (x < -STICK_DEAD_ZONE) mask |= button_bit("LEFT");
+    if (x > STICK_DEAD_ZONE) mask |= button_bit("RIGHT");
+    if (y < -STICK_DEAD_ZONE) mask |= button_bit("UP");
+    if (y > STICK_DEAD_ZONE) mask |= button_bit("DOWN");
+    return mask;
+}
+
+// Hands the buttons now held (keyboard or pads) to the machine; true when they changed.
+bool update_held(Window& w) {
+    u32 mask = 0;
+    for (s32 key : w.keys_down) mask |= w.keymap.held(key);
+    for (const auto& [id, pad] : w.pads) mask |= pad_buttons(pad);
+    if (mask == w.held) return false;
+    const bool pressed = (mask & ~w.held) != 0;
+    w.held = mask;
+    w.machine.load()->keys.set_held(mask);
+    return pressed;
+}
+
+const char* pad_name(SDL_GameController* pad) {
+    const char* name = SDL_GameControllerName(pad);
+    return name ? name : "(no name)";
+}
+
+void pad_added(Window& w, int device_index) {
+    SDL_GameController* pad = SDL_GameControllerOpen(device_index);
+    if (!pad) {
+        std::fprintf(stderr, "blockworld: cannot open a gamepad: %s\n", SDL_GetError());
+        return;
+    }
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    if (!w.pads.emplace(id, pad).second) {
+        SDL_GameControllerClose(pad);   // already open: drop the second reference
+        return;
+    }
+    std::fprintf(stderr, "blockworld: gamepad '%s' connected\n", pad_name(pad));
+}
+
+void pad_removed(Window& w, SDL_JoystickID id) {
+    const auto found = w.pads.find(id);
+    if (found == w.pads.end()) return;
+    std::fprintf(stderr, "blockworld: gamepad '%s' disconnected\n", pad_name(found->second));
+    SDL_GameControllerClose(found->second);
+    w.pads.erase(found);
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// F12: the frame on screen as two PNGs under the first free number.
+void save_screens(Window& w) {
+    for (int n = 1; n < 100000; n++) {
+        char name[48];
+        std::snprintf(name, sizeof name, "/blockworld-screen-%03d", n);
+        const std::string top = w.screens_dir + name + "-top.png", bottom = w.screens_dir + name + "-bottom.png";
+        if (file_exists(top) || file_exists(bottom)) continue;
+        std::string error;
+        if (!write_png(top, w.shown_top, error) || !write_png(bottom, w.shown_bottom, error))
+            std::fprintf(stderr, "blockworld: F12: %s\n", error.c_str());
+        else
+            std::printf("blockworld: saved the screens as %s and %s\n", top.c_str(), bottom.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    std::fprintf(stderr, "blockworld: F12: no free name left in %s\n", w.screens_dir.c_str());
+}
+
+// A key's code for the keymap: the window keeps Escape and F12.
+s32 key_code(const char* name) {
+    const SDL_Keycode key = SDL_GetKeyFromName(name);
+    if (key == SDLK_ESCAPE || key == SDLK_F12) return -1;
+    return key == SDLK_UNKNOWN ? 0 : s32(key);
+}
+
+// Handles one event; false when the run is to end.
+bool handle(Window& w, const SDL_Event& e, bool& frame_ready, bool& redraw) {
+    if (e.type == w.frame_event) {
+        frame_ready = take_frame(w) || frame_ready;
+        return true;
+    }
+    switch (e.type) {
+    case SDL_QUIT:
+        return false;
+    case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_ESCAPE) return false;
+        if (e.key.repeat) return true;
+        if (e.key.keysym.sym == SDLK_F12) {
+            save_screens(w);
+            return true;
+        }
+        w.keys_down.insert(e.key.keysym.sym);
+        if (update_held(w)) probe_press(w);
+        return true;
+    case SDL_KEYUP:
+        w.keys_down.erase(e.key.keysym.sym);
+        update_held(w);
+        return true;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {   // keys released elsewhere never come back up
+            w.keys_down.clear();
+            update_held(w);
+        }
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redraw = true;
+        return true;
+    case SDL_CONTROLLERDEVICEADDED:
+        pad_added(w, e.cdevice.which);
+        update_held(w);
+        return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        pad_removed(w, e.cdevice.which);
+        update_held(w);
+        return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERAXISMOTION:
+        if (update_held(w)) probe_press(w);
+        return true;
+    case SDL_CONTROLLERBUTTONUP:
+        update_held(w);
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool open_window(Window& w, int scale) {
+    w.window = SDL_CreateWindow("blockworld", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, FRAME_W * scale,
+                                FRAME_H * scale, SDL_WINDOW_RESIZABLE);
+    if (!w.window) return false;
+    SDL_SetWindowMinimumSize(w.window, FRAME_W, FRAME_H);
+    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.renderer) return false;
+    if (SDL_RenderSetLogicalSize(w.renderer, FRAME_W, FRAME_H) != 0) return false;
+    if (SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE) != 0) return false;
+    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, FRAME_W, FRAME_H);
+    if (!w.texture) return false;
+    w.frame_event = SDL_RegisterEvents(1);
+    return w.frame_event != Uint32(-1);
+}
+
+void close_window(Window& w) {
+    for (const auto& [id, pad] : w.pads) SDL_GameControllerClose(pad);
+    w.pads.clear();
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.window) SDL_DestroyWindow(w.window);
+    if (w.probe.log) std::fclose(w.probe.log);
+    SDL_Quit();
+}
+
+bool has_display_variable() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+std::string parent_folder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Everything the run needs before the window opens: 0 to go on, or the exit status after a one-line message.
+int set_up(Window& w, Options& options) {
+    SessionConfig& config = options.session;
+    std::string error;
+    const bool mapped = options.keymap_path.empty() ? parse_keymap(DEFAULT_KEYMAP, "default keymap", key_code, w.keymap, error)
+                                                    : load_keymap(options.keymap_path, key_code, w.keymap, error);
+    if (!mapped) {
+        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        return 2;
+    }
+    if (!prepare_outputs(config, error)) {
+        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        return 1;
+    }
+    w.screens_dir = parent_folder(config.card_dir);
+    w.blank_rate = config.blank_rate;
+    if (const char* log = std::getenv("BLOCKWORLD_LATENCY_LOG"); log && *log) {
+        w.probe.log = std::fopen(log, "w");
+        if (!w.probe.log) {
+            std::fprintf(stderr, "blockworld: BLOCKWORLD_LATENCY_LOG %s: cannot write: %s\n", log, std::strerror(errno));
+            return 1;
+        }
+    }
+    return 0;
+}
+}
+
+bool display_available() {
+    if (!has_display_variable()) return false;
+    const bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+    SDL_Quit();
+    return ok;
+}
+
+int run_window(Options& options, int (*program_main)()) {
+    if (!has_display_variable()) {
+        std::fprintf(stderr, "blockworld: the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+        return 2;
+    }
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");   // face buttons by position
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "blockworld: cannot open the display: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 2;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "blockworld: no gamepads: %s\n", SDL_GetError());
+
+    auto w = std::make_unique<Window>();
+    options.session.clock = ClockMode::Real;
+    if (const int status = set_up(*w, options); status != 0) {
+        close_window(*w);
+        return status;
+    }
+    if (!open_window(*w, options.scale)) {
+        std::fprintf(stderr, "blockworld: cannot open the window: %s\n", SDL_GetError());
+        close_window(*w);
+        return 1;
+    }
+    present(*w);
+
+    Session* session = start_session(options.session, program_main, MachineHooks{w.get(), on_wait, on_frame});
+    w->machine = &session_machine(session);   // the hooks skip what comes before this
+    bool running = true;
+    while (running) {
+        SDL_Event event;
+        if (!SDL_WaitEvent(&event)) {
+            std::fprintf(stderr, "blockworld: the window's events failed: %s\n", SDL_GetError());
+            break;
+        }
+        bool frame_ready = false, redraw = false;
+        running = handle(*w, event, frame_ready, redraw);
+        while (running && SDL_PollEvent(&event)) running = handle(*w, event, frame_ready, redraw);
+        if (frame_ready) upload(*w);
+        if (frame_ready || redraw) present(*w);
+        if (frame_ready) probe_presented(*w);
+    }
+    SDL_HideWindow(w->window);
+    stop_session(session);
+    const int status = finish_session(session);
+    close_window(*w);
+    return status;
 }

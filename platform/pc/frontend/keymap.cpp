@@ -1,0 +1,96 @@
+// keymap.cpp: parses the window's keyboard map (see keymap.h for the format).
+#include "platform/pc/frontend/keymap.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "platform/pc/frontend/keyscript.h"
+
+const char* const DEFAULT_KEYMAP = R"(# the default keyboard map
+Up          UP
+Down        DOWN
+Left        LEFT
+Right       RIGHT
+X           A
+Z           B
+S           X
+A           Y
+Q           L
+W           R
+Return      START
+Right Shift SELECT
+Backspace   SELECT
+)";
+
+u32 Keymap::held(s32 key) const {
+    const auto found = buttons.find(key);
+    return found == buttons.end() ? 0 : found->second;
+}
+
+namespace {
+bool parse_line(const std::string& line, KeyLookup lookup, Keymap& map, std::string& what) {
+    const size_t end = line.find_last_not_of(" \t") + 1;
+    const size_t gap = line.find_last_of(" \t", end - 1);
+    if (gap == std::string::npos) {
+        what = "expected 'KEY BUTTON'";
+        return false;
+    }
+    const std::string button = line.substr(gap + 1, end - gap - 1);
+    const size_t key_start = line.find_first_not_of(" \t");
+    const size_t key_end = line.find_last_not_of(" \t", gap) + 1;
+    const std::string key = line.substr(key_start, key_end - key_start);
+    const u32 bit = button_bit(button);
+    if (!bit) {
+        what = "unknown button '" + button + "' (buttons: A B SELECT START RIGHT LEFT UP DOWN R L X Y)";
+        return false;
+    }
+    const s32 code = lookup(key.c_str());
+    if (code == 0) {
+        what = "unknown key '" + key + "'";
+        return false;
+    }
+    if (code < 0) {
+        what = "key '" + key + "' belongs to the window (Escape closes it, F12 saves the screens)";
+        return false;
+    }
+    map.buttons[code] |= bit;
+    return true;
+}
+}
+
+bool parse_keymap(const std::string& text, const std::string& name, KeyLookup lookup, Keymap& out, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    Keymap map;
+    for (int number = 1; std::getline(in, line); number++) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        std::string what;
+        if (!parse_line(line, lookup, map, what)) {
+            error = name + ":" + std::to_string(number) + ": " + what;
+            return false;
+        }
+    }
+    out = std::move(map);
+    return true;
+}
+
+bool load_keymap(const std::string& path, KeyLookup lookup, Keymap& out, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = path + ": cannot read the keymap: it is a folder";
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = path + ": cannot read the keymap: " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parse_keymap(text.str(), path, lookup, out, error);
+}
