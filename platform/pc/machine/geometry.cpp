@@ -165,7 +165,15 @@ GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db
     r.b = u8(lerp(a.b, b.b));
     s32& c = plane < 2 ? r.z : plane < 4 ? r.y : r.x;
     c = (plane & 1) ? r.w : -r.w;
+    r.outside = 0;   // not looked at again
     return r;
+}
+
+// Which planes a vertex lies beyond, one bit per plane.
+u8 gx_outside(const GxClipVertex& v) {
+    const s64 w = v.w;
+    return u8((v.z < -w) | (v.z > w) << 1 | (v.y < -w) << 2 | (v.y > w) << 3
+              | (v.x < -w) << 4 | (v.x > w) << 5);
 }
 
 constexpr int CLIP_MAX = 16;   // room for any quad cut by six planes, convex or not
@@ -350,14 +358,7 @@ void Geometry::run_command(u32 cmd) {
         multiply_matrix(m, false);
         break;
     }
-    case MTX_TRANS: {
-        GxMatrix m = gx_identity();
-        m.m[12] = s32(p[0]);
-        m.m[13] = s32(p[1]);
-        m.m[14] = s32(p[2]);
-        multiply_matrix(m, true);
-        break;
-    }
+    case MTX_TRANS: translate(s32(p[0]), s32(p[1]), s32(p[2])); break;
     case COLOR:
         color_[0] = gx_expand5(p[0] & 31);
         color_[1] = gx_expand5((p[0] >> 5) & 31);
@@ -414,6 +415,19 @@ void Geometry::multiply_matrix(const GxMatrix& m, bool also_direction) {
     GxMatrix& cur = current_matrix();
     cur = gx_mul(m, cur);   // current := M x current, M applied to points first
     if (mtx_mode_ == 2 && also_direction) direction_ = gx_mul(m, direction_);
+    if (mtx_mode_ <= 2) clip_dirty_ = true;
+}
+
+// Translation x current: the unit rows 0-2 reproduce the current rows exactly,
+// so only row 3 = x * row0 + y * row1 + z * row2 + row3 needs computing. Same
+// result as the full product, a quarter of the work (the demo sends 460 a frame).
+void Geometry::translate(s32 x, s32 y, s32 z) {
+    auto apply = [x, y, z](GxMatrix& m) {
+        for (int j = 0; j < 4; ++j)
+            m.m[12 + j] = gx_dot4(x, m.m[j], y, m.m[4 + j], z, m.m[8 + j], ONE, m.m[12 + j]);
+    };
+    apply(current_matrix());
+    if (mtx_mode_ == 2) apply(direction_);
     if (mtx_mode_ <= 2) clip_dirty_ = true;
 }
 
@@ -505,6 +519,7 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     v.r = color_[0];
     v.g = color_[1];
     v.b = color_[2];
+    v.outside = gx_outside(v);
     assemble(v);
 }
 
@@ -515,10 +530,11 @@ void Geometry::assemble(const GxClipVertex& v) {
     case 0:   // separate triangles
     case 1: { // separate quads, each kept as one 4-sided polygon
         const int size = prim_type_ == 0 ? 3 : 4;
-        prim_[k % size] = v;
-        if (k % size == size - 1) {
+        prim_[k] = v;
+        if (k == size - 1) {
             const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &prim_[2], &prim_[3]};
             submit_polygon(p, size);
+            prim_count_ = 0;
         }
         break;
     }
@@ -552,6 +568,15 @@ void Geometry::assemble(const GxClipVertex& v) {
 
 // Culls, clips, maps through the viewport and appends one polygon.
 void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
+    u8 any = 0, all = 0x3F;
+    for (int i = 0; i < count; ++i) {
+        any |= verts[i]->outside;
+        all &= verts[i]->outside;
+    }
+    if (all) return;   // wholly beyond one plane: nothing to store
+    // Beyond the far plane: the whole polygon goes unless bit 12 asks for clipping.
+    if ((any & 2) && !(attr_ & ATTR_FAR_CLIP)) return;
+
     // Culling by the winding of the first three vertices; zero area counts as
     // either face.
     const s64 facing = gx_facing(*verts[0], *verts[1], *verts[2]);
@@ -559,24 +584,14 @@ void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
     if (!(attr_ & wanted)) return;
 
     GxClipVertex buf[2][CLIP_MAX];
-    bool inside = true;
-    for (int i = 0; i < count; ++i) {
-        const GxClipVertex& v = *verts[i];
-        // Beyond the far plane: the whole polygon goes unless bit 12 asks for clipping.
-        if (v.z > v.w && !(attr_ & ATTR_FAR_CLIP)) return;
-        buf[0][i] = v;
-        for (int plane = 0; plane < 6; ++plane)
-            if (gx_plane_distance(v, plane) < 0) inside = false;
-    }
+    for (int i = 0; i < count; ++i) buf[0][i] = *verts[i];
     int n = count, cur = 0;
-    if (!inside) {
-        for (int plane = 0; plane < 6 && n > 0; ++plane) {
-            if (plane == 1 && !(attr_ & ATTR_FAR_CLIP)) continue;   // nothing lies beyond it
-            n = gx_clip_plane(buf[cur], n, buf[cur ^ 1], plane);
-            cur ^= 1;
-        }
-        if (n < 3 || n > 10) return;   // outside the view volume, or a prohibited quad
+    for (int plane = 0; plane < 6 && n > 0; ++plane) {
+        if (!(any & (1u << plane))) continue;   // no vertex beyond this one
+        n = gx_clip_plane(buf[cur], n, buf[cur ^ 1], plane);
+        cur ^= 1;
     }
+    if (n < 3 || n > 10) return;   // outside the view volume, or a prohibited quad
 
     GxList& list = lists_[building_];
     if (list.poly_count >= u32(GX_MAX_POLYGONS) || list.vert_count + u32(n) > u32(GX_MAX_VERTICES)) {

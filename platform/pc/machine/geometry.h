@@ -61,6 +61,7 @@ struct GxMatrix {
 struct GxClipVertex {
     s32 x, y, z, w;   // 12 fraction bits
     u8 r, g, b;       // 6-bit colour channels
+    u8 outside;       // bit n set: beyond clip plane n (see geometry.cpp)
 };
 
 class Geometry {
@@ -119,6 +120,7 @@ private:
     GxMatrix& current_matrix();
     void load_matrix(const GxMatrix& m, bool also_direction);
     void multiply_matrix(const GxMatrix& m, bool also_direction);
+    void translate(s32 x, s32 y, s32 z);
     void matrix_push();
     void matrix_pop(u32 param);
     void matrix_store(u32 param);

@@ -12,9 +12,10 @@
 //
 // Approximations:
 //   - Perspective factors: 9 bits along edges and 8 bits along spans as on the
-//     hardware, computed exactly from W normalised per polygon to 14 bits (the
-//     hardware's rounding of the factors is not reproduced), with a division per
-//     pixel only where the two span ends have different W.
+//     hardware, worked out exactly from W normalised per polygon to 13 bits (the
+//     hardware's own rounding of the factors is not reproduced). Equal W at both
+//     span ends give a linear factor stepped without division; otherwise each
+//     pixel that passes the depth test costs one 32-bit division.
 //   - Anti-aliasing: an edge pixel's coverage is 0.5 plus the distance from the
 //     pixel centre to the edge line, measured along the edge's minor axis (x for
 //     Y-major edges, y for X-major ones), times 32 and clamped to 0-31. That gives
@@ -62,7 +63,7 @@ constexpr int Z_FRAC = 16;          // fraction bits of depth steps
 constexpr int C_FRAC = 8;           // extra colour bits while interpolating
 constexpr int EDGE_FACTOR_BITS = 9; // perspective factor precision along edges
 constexpr int SPAN_FACTOR_BITS = 8; // and along spans
-constexpr int W_BITS = 14;          // W normalised per polygon below 1 << W_BITS
+constexpr int W_BITS = 13;          // W normalised per polygon below 1 << W_BITS
 constexpr int MAX_POLY_VERTS = 10;
 constexpr u8 FULL_COVERAGE = 31;    // coverage 31: the pixel is not blended
 
@@ -188,10 +189,10 @@ Edge raster_edge_setup(const RVertex* a, const RVertex* b) {
     e.b = b;
     e.dx = b->x - a->x;
     e.dy = b->y - a->y;
-    e.x_step = (s64(e.dx) << X_FRAC) / e.dy;
+    e.x_step = (e.dx << X_FRAC) / e.dy;   // |dx| < 2^10 after clamping: fits 32 bits
     e.z_step = (s64(b->z - a->z) << Z_FRAC) / e.dy;
     const s32 adx = e.dx < 0 ? -e.dx : e.dx;
-    e.aa_scale = (s64(16) << 16) / (adx > e.dy ? adx : e.dy);
+    e.aa_scale = (16 << 16) / (adx > e.dy ? adx : e.dy);
     return e;
 }
 
@@ -208,8 +209,9 @@ EdgeSpot raster_edge_at(const Edge& e, s32 y) {
     s.run_hi = s32((hi + (s64(1) << X_FRAC) - 1) >> X_FRAC) - 1;   // a vertical edge at X gives X - 1
     s.z = a.z + s32((e.z_step * (y - a.y)) >> Z_FRAC);
     // Perspective-correct factor: t * Wa / ((1 - t) * Wb + t * Wa), t = (y - ya) / dy.
-    const u64 near = u64(y - a.y) * u64(a.w);
-    const u64 far = u64(b.y - y) * u64(b.w);
+    // Rows stay within 703 of a vertex and W below 2^13, so this fits 32 bits.
+    const u32 near = u32(y - a.y) * u32(a.w);
+    const u32 far = u32(b.y - y) * u32(b.w);
     const s32 f = s32((near << EDGE_FACTOR_BITS) / (near + far));
     s.w = a.w + (((b.w - a.w) * f) >> EDGE_FACTOR_BITS);
     for (int i = 0; i < 3; ++i) s.c[i] = a.c[i] + (((b.c[i] - a.c[i]) * f) >> EDGE_FACTOR_BITS);
@@ -286,6 +288,7 @@ void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& 
             const s32 lin = s32((u32(u) * lin_step) >> 16);
             f = lin > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : lin;
         } else {
+            // u * W < 2^10 * 2^13, so the shifted numerator fits 32 bits.
             const u32 num = u32(u) * u32(l.w);
             const u32 den = u32(len - u) * u32(r.w) + num;
             f = s32((num << SPAN_FACTOR_BITS) / den);
