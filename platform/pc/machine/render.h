@@ -1,0 +1,14 @@
+// render.h: the 3D rendering engine of the machine model (a software rasterizer).
+#pragma once
+#include "platform/pc/machine/geometry.h"
+
+// One rendered pixel: 6-bit colour channels and 5-bit alpha, as the engine keeps them.
+struct Pixel3D {
+    u8 r, g, b, a;
+};
+
+constexpr int SCREEN_W = 256;
+constexpr int SCREEN_H = 192;
+
+// Draws one frame's polygon list over the rear plane given by the registers.
+void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W]);
