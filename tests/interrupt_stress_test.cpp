@@ -40,9 +40,10 @@ template <typename Increment> StressResult stress(Increment increment) {
     irqEnable(IRQ_VBLANK);
     machine.start_real_time_clock();
 
+    // Until enough samples were taken (a loaded or instrumented host delivers fewer blanks).
     u64 increments = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    while (samples < 200 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
         for (int i = 0; i < 200; i++) {
             increment();
             increments++;

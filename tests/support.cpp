@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,13 +74,17 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir) {
+RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir, long file_size_limit) {
     const std::string cwd = dir.empty() ? make_temp_dir() : dir;
     const std::string out_path = cwd + "/.stdout", err_path = cwd + "/.stderr";
     RunResult result;
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
+        if (file_size_limit) {
+            const rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr)) _exit(127);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(BLOCKWORLD_BIN));
@@ -97,4 +103,18 @@ RunResult run_blockworld(const std::vector<std::string>& args, const std::string
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return result;
+}
+
+PngPicture read_png(const std::string& path) {
+    PngPicture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<u8> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return picture;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.rgb = std::move(rgb);
+    return picture;
 }

@@ -40,7 +40,16 @@ struct RunResult {
 
 // Runs build/blockworld with the arguments (in a fresh temporary folder as
 // its working directory when dir is empty), capturing its output.
-RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir = "");
+// file_size_limit, when not 0, is the child's RLIMIT_FSIZE in bytes (a full disk).
+RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir = "", long file_size_limit = 0);
+
+// An 8-bit RGB picture decoded from a PNG file (empty when it cannot be read).
+struct PngPicture {
+    int width = 0, height = 0;
+    std::vector<u8> rgb;
+    const u8* at(int x, int y) const { return &rgb[size_t(y * width + x) * 3]; }
+};
+PngPicture read_png(const std::string& path);
 std::string make_temp_dir();
 std::string read_file(const std::string& path);
 std::vector<std::string> read_lines(const std::string& path);

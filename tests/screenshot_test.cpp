@@ -1,0 +1,147 @@
+// The screenshot: the BMP it writes, the capture behind it, and what a full
+// or broken card leaves behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/pc/host.h"
+#include "platform/platform.h"
+#include "source/main.h"
+#include "tests/support.h"
+
+namespace {
+const u8 HEADER[54] = {0x42, 0x4D, 0x36, 0x40, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,
+                       0x28, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x01, 0x00,
+                       0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+}
+
+// Screenshots in process: the main engine shows a picture we place in the
+// backdrop, and the capture reads it back through bank D.
+class Screenshot : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        machine->attach_program_thread();
+        REG_POWCNT1 = 0x820F;
+        videoSetMode(0x10000);   // engine A: normal display, no background: the backdrop everywhere
+        vramSetMainBanks(VRAM_A_TEXTURE, VRAM_B_LCD, VRAM_C_SUB_BG, VRAM_D_LCD);
+        // The card is mounted once a process, as on the handheld: one folder for all.
+        static const std::string folder = make_temp_dir();
+        card = folder;
+        host_set_card_dir(card.c_str());
+        std::remove((card + "/shot.bmp").c_str());
+        rmdir((card + "/shot.bmp.tmp").c_str());
+    }
+    void show(u16 colour) { bus_write16(0x05000000, colour); }   // engine A's backdrop
+    std::string card;
+};
+
+TEST_F(Screenshot, HeaderAndColourWords) {
+    struct Case { u16 word; u8 blue, green, red; };
+    // Every captured word has bit 15 set, which the file ignores.
+    const Case cases[] = {{0x7FFF, 0xF8, 0xF8, 0xF8}, {0xFFFF, 0xF8, 0xF8, 0xF8}, {0x001F, 0, 0, 0xF8},
+                          {0x03E0, 0, 0xF8, 0}, {0x7C00, 0xF8, 0, 0}, {0x0000, 0, 0, 0}, {0x4210, 0x80, 0x80, 0x80}};
+    for (const Case& c : cases) {
+        show(c.word);
+        screenshot("shot.bmp");
+        const std::string bmp = read_file(card + "/shot.bmp");
+        ASSERT_EQ(bmp.size(), 147510u);
+        EXPECT_EQ(std::memcmp(bmp.data(), HEADER, 54), 0);
+        for (size_t offset : {size_t(54), size_t(146742), size_t(54 + 100 * 768 + 3 * 17), bmp.size() - 3}) {
+            EXPECT_EQ(u8(bmp[offset]), c.blue) << std::hex << c.word << " at " << std::dec << offset;
+            EXPECT_EQ(u8(bmp[offset + 1]), c.green);
+            EXPECT_EQ(u8(bmp[offset + 2]), c.red);
+        }
+    }
+    EXPECT_FALSE(exists(card + "/shot.bmp.tmp"));
+}
+
+TEST_F(Screenshot, TwoInARowLeaveOneFileWithTheSecondPicture) {
+    show(0x001F);
+    screenshot("shot.bmp");
+    show(0x7C00);
+    screenshot("shot.bmp");
+    const std::string bmp = read_file(card + "/shot.bmp");
+    ASSERT_EQ(bmp.size(), 147510u);
+    EXPECT_EQ(u8(bmp[54]), 0xF8);   // blue
+    EXPECT_EQ(u8(bmp[56]), 0);
+}
+
+TEST_F(Screenshot, AFailedOpenKeepsThePreviousPicture) {
+    show(0x001F);
+    screenshot("shot.bmp");
+    const std::string before = read_file(card + "/shot.bmp");
+    ASSERT_EQ(mkdir((card + "/shot.bmp.tmp").c_str(), 0777), 0);   // the new file cannot be created
+    show(0x7C00);
+    screenshot("shot.bmp");
+    EXPECT_TRUE(read_file(card + "/shot.bmp") == before);
+}
+
+TEST_F(Screenshot, CaptureRunsFromTheNextLineZeroToLine192) {
+    show(0x1234);
+    struct Case { u16 start_line; };
+    for (const Case c : {Case{0}, Case{5}, Case{191}, Case{192}, Case{200}, Case{262}}) {
+        while (machine->vcount() != c.start_line) (void)u16(REG_VCOUNT);   // each read is one line
+        REG_DISPCAPCNT = 0x80330000;
+        const u64 lines_to_zero = 263 - c.start_line;   // armed during line 0 waits for the next one
+        u64 lines = 0;
+        while (u32(REG_DISPCAPCNT) & 0x80000000u) lines++;   // each poll is one line
+        EXPECT_EQ(machine->vcount(), 192 + 1) << "started at " << c.start_line;   // the poll that saw it clear moved on one line
+        EXPECT_EQ(lines, lines_to_zero + 192) << "started at " << c.start_line;
+        EXPECT_EQ(u16(VRAM_D[5 * 256 + 7]), 0x8000 | 0x1234);
+    }
+}
+
+// Whole runs: the card on the disk.
+TEST(ScreenshotRun, StartWritesTheFrameOnScreen) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/k.txt", "0 START\n");
+    const RunResult r = run_blockworld({"--headless", "--frames", "1", "--keys", "k.txt", "--png", "png"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bmp = read_file(dir + "/card/shot.bmp");
+    ASSERT_EQ(bmp.size(), 147510u);
+    const PngPicture top = read_png(dir + "/png/top.png");
+    ASSERT_EQ(top.width, 256);
+    int differing = 0;
+    for (int y = 0; y < 192; y++)
+        for (int x = 0; x < 256; x++) {
+            const u8* png = top.at(x, y);
+            const size_t offset = 54 + size_t(191 - y) * 768 + size_t(x) * 3;
+            for (int ch = 0; ch < 3; ch++)
+                differing += (u8(bmp[offset + size_t(2 - ch)]) >> 3) != (png[ch] >> 3);
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(ScreenshotRun, AFullCardKeepsThePreviousPictureAndTheRunGoesOn) {
+    const std::string dir = make_temp_dir();
+    mkdir((dir + "/card").c_str(), 0777);
+    write_file(dir + "/card/shot.bmp", "the previous picture");
+    write_file(dir + "/k.txt", "2 START\n");
+    // Room for the console file, not for a whole picture.
+    const RunResult r = run_blockworld({"--headless", "--frames", "70", "--keys", "k.txt", "--console", "c.txt"}, dir, 100000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/card/shot.bmp"), "the previous picture");
+    EXPECT_FALSE(exists(dir + "/card/shot.bmp.tmp"));
+    EXPECT_EQ(read_lines(dir + "/c.txt")[1], "58") << "the pass went on after the failed write";
+}
+
+TEST(ScreenshotRun, CardFolderProblemsAreReported) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/file", "x");
+    struct Case { const char* card; int status; const char* message; };
+    const Case cases[] = {{"missing", 0, ""}, {"file", 1, "not a folder"}, {"file/card", 1, "cannot create"}};
+    for (const Case& c : cases) {
+        const RunResult r = run_blockworld({"--headless", "--frames", "1", "--card", c.card}, dir);
+        EXPECT_EQ(r.status, c.status) << c.card << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.card << ": " << r.err;
+    }
+    EXPECT_TRUE(exists(dir + "/missing")) << "a missing card folder is made";
+}
