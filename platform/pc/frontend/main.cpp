@@ -6,6 +6,7 @@
 //   nothing                 the window when there is a display, else the tour
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "platform/pc/frontend/options.h"
 #include "platform/pc/frontend/tour.h"
@@ -19,6 +20,7 @@ static int run_headless(Options& options) {
         std::fprintf(stderr, "blockworld: %s\n", error.c_str());
         return 2;
     }
+    options.session.progress = isatty(STDERR_FILENO);   // a one-line indicator, for people watching
     if (!options.frames_given) return run_tour(options.session, blockworld_main);
     return run_session(options.session, blockworld_main);
 }
