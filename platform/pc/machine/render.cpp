@@ -42,8 +42,8 @@
 // Vertex positions outside -256..511 (x) and -256..447 (y) are clamped; the
 // geometry engine never produces them.
 //
-// Memory: the depth, coverage and "below" layers live on the stack of the calling
-// thread for the duration of the call (about 440 KB); nothing is allocated.
+// Memory: the depth, coverage and "below" layers (about 440 KB) are kept once per
+// rendering thread and cleared at the start of each frame; nothing is allocated.
 //
 // Bit layouts:
 //   CLEAR_COLOR  red 0-4 | green 5-9 | blue 10-14 | fog 15 | alpha 16-20 | id 24-29
@@ -380,7 +380,7 @@ void raster_resolve_aa(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
 }   // namespace
 
 void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W]) {
-    Frame frame;
+    static thread_local Frame frame;
     raster_clear(regs, out, frame);
 
     u16 order[GX_MAX_POLYGONS];
