@@ -196,3 +196,12 @@ TEST(RealTime, TheHandlerArrivesOnItsOwnClock) {
     for (const std::string& line : lines) EXPECT_LE(std::stoi(line), 60) << line;
     EXPECT_FALSE(read_file(r.dir + "/png/top.png").empty());
 }
+
+TEST(Runs, PngEveryNthFrame) {
+    const BlockworldRun r = run({"--frames", "11", "--png", "png", "--png-every", "5"});
+    for (const char* name : {"000000-top.png", "000005-bottom.png", "000010-top.png", "top.png", "bottom.png"})
+        EXPECT_EQ(read_png(r.dir + "/png/" + name).width, 256) << name;
+    EXPECT_EQ(read_png(r.dir + "/png/000004-top.png").width, 0);
+    // The last numbered frame is the last frame shown.
+    EXPECT_EQ(read_file(r.dir + "/png/000010-top.png"), read_file(r.dir + "/png/top.png"));
+}
