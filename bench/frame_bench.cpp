@@ -77,6 +77,20 @@ void BM_WholeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 
+// The 2D engines alone: the 3D picture is already rendered for this frame.
+void BM_Compose(benchmark::State& state) {
+    auto machine = demo_machine();
+    static Screen top, bottom;
+    send_frame(*machine);
+    machine->compose_screens(top, bottom);
+    for (auto _ : state) {
+        machine->compose_screens(top, bottom);
+        benchmark::DoNotOptimize(bottom[0][0]);
+    }
+    g_machine = nullptr;
+}
+BENCHMARK(BM_Compose)->Unit(benchmark::kMicrosecond);
+
 void BM_Screenshot(benchmark::State& state) {
     auto machine = demo_machine();
     machine->attach_program_thread();

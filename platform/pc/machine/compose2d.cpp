@@ -57,21 +57,28 @@ void Machine::compose_engine_b(Screen& out) {
     const bool bpp8 = cnt & 0x80;
     const u8* bytes = reinterpret_cast<const u8*>(mem);
     constexpr u32 BANK_BYTES = VRAM_BANK_WORDS * 2;
-    for (int y = 0; y < SCREEN_H; y++) {
-        for (int x = 0; x < SCREEN_W; x++) {
-            const u16 entry = mem[(map_base / 2 + u32(y / 8) * 32 + u32(x / 8)) % VRAM_BANK_WORDS];
-            const u32 row = (entry & 0x800) ? 7 - u32(y % 8) : u32(y % 8);
-            const u32 col = (entry & 0x400) ? 7 - u32(x % 8) : u32(x % 8);
+    // Tile by tile: one map entry gives eight pixels of each of its eight rows.
+    for (int ty = 0; ty < SCREEN_H / 8; ty++) {
+        for (int tx = 0; tx < SCREEN_W / 8; tx++) {
+            const u16 entry = mem[(map_base / 2 + u32(ty) * 32 + u32(tx)) % VRAM_BANK_WORDS];
             const u32 tile = entry & 0x3FF;
-            u32 index;
-            if (bpp8) {
-                index = bytes[(tile_base + tile * 64 + row * 8 + col) % BANK_BYTES];
-            } else {
-                const u8 pair = bytes[(tile_base + tile * 32 + row * 4 + col / 2) % BANK_BYTES];
-                const u32 nibble = (col & 1) ? pair >> 4 : pair & 15;
-                index = nibble ? (entry >> 12) * 16 + nibble : 0;
+            const u32 bank = u32(entry >> 12) * 16;
+            for (u32 r = 0; r < 8; r++) {
+                const u32 row = (entry & 0x800) ? 7 - r : r;
+                u16* out_row = &out[ty * 8 + int(r)][tx * 8];
+                for (u32 c = 0; c < 8; c++) {
+                    const u32 col = (entry & 0x400) ? 7 - c : c;
+                    u32 index;
+                    if (bpp8) {
+                        index = bytes[(tile_base + tile * 64 + row * 8 + col) % BANK_BYTES];
+                    } else {
+                        const u8 pair = bytes[(tile_base + tile * 32 + row * 4 + col / 2) % BANK_BYTES];
+                        const u32 nibble = (col & 1) ? pair >> 4 : pair & 15;
+                        index = nibble ? bank + nibble : 0;
+                    }
+                    out_row[c] = index ? pal[index] & 0x7FFF : backdrop;
+                }
             }
-            out[y][x] = index ? pal[index] & 0x7FFF : backdrop;
         }
     }
 }
