@@ -6,8 +6,12 @@
 // Threads: at each vertical blank the machine's clock thread composes both
 // screens into a mailbox and wakes the window thread with an SDL user event;
 // the window thread (the process's main thread) owns everything SDL, uploads
-// the newest frame to a streaming texture and presents it. Nothing here ever
-// blocks the program's thread.
+// the newest frame to a streaming texture and presents it. A frame the same
+// as the one before wakes nobody. Nothing here ever blocks the program's thread.
+//
+// Rendering: SDL's accelerated renderer, unless it turns out to be OpenGL
+// drawn in software (a virtual X server, a machine without a GPU): then SDL's
+// software renderer, which costs a fraction of it.
 //
 // The window's own keys: Escape (or closing the window) ends the run; F12
 // saves both screens as PNG in the card folder's parent folder.
@@ -15,6 +19,9 @@
 // Gamepads (hot-plugged) by position, as on the handheld: east A, south B,
 // north X, west Y, shoulders L and R, d-pad or left stick (dead zone a third
 // of the way) the d-pad, Start START, Back SELECT.
+//
+// A key let go before the program has scanned the buttons since it went down
+// stays held until it has: a tap shorter than a frame still reaches the program.
 //
 // BLOCKWORLD_LATENCY_LOG=FILE, a measuring aid: for each key press that
 // changes the buttons, one line "PRESS PRESENT BLANKS": the seconds since the
@@ -36,7 +43,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 
@@ -52,13 +58,12 @@ constexpr int FRAME_W = SCREEN_W, FRAME_H = 2 * SCREEN_H;   // the two screens s
 constexpr int STICK_DEAD_ZONE = 32767 / 3;
 
 // The steps one measured key press goes through; each is taken by the thread that sees it.
-enum ProbeStep : int { PROBE_IDLE, PROBE_WAIT_SCAN, PROBE_WAIT_FRAME, PROBE_WAIT_PRESENT };
+enum ProbeStep : int { PROBE_IDLE, PROBE_WAIT_FRAME, PROBE_WAIT_PRESENT };
 
 struct LatencyProbe {
     std::FILE* log = nullptr;                 // null: not measuring
     std::atomic<int> step{PROBE_IDLE};
     std::atomic<u64> press_blank{0};          // blanks so far when the key came
-    std::atomic<u64> scan_blank{0};           // blanks so far when the program drew after its scan
     std::atomic<u64> target_frame{0};         // the first composed frame showing the press
     Clock::time_point press_time;             // window thread only
 };
@@ -78,14 +83,20 @@ struct Window {
     std::mutex mailbox_lock;
     Screen mailbox_top{}, mailbox_bottom{};
     u64 mailbox_number = 0;                   // frames composed so far
+    u64 mailbox_changed = 0;                  // the last of them that differed from the one before
     std::atomic<bool> frame_event_queued{false};
     Screen compose_top{}, compose_bottom{};   // the clock thread's own
+    // Blanks so far when the program last began a blank wait: it has scanned
+    // the buttons and drawn since the blank before.
+    std::atomic<u64> last_wait_blank{0};
 
     // Window thread only
     Screen shown_top{}, shown_bottom{};       // the frame on screen
-    u64 shown_number = 0;
+    u64 shown_number = 0;                     // the newest frame composed (and shown, when it differed)
+    u64 shown_changed = 0;
     Keymap keymap;
-    std::set<s32> keys_down;
+    std::map<s32, u64> keys_down;             // key -> blanks so far when it went down
+    std::map<s32, u64> keys_released;         // let go, but not yet seen by a scan
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     u32 held = 0;
     std::string screens_dir;                  // where F12 saves
@@ -99,36 +110,37 @@ void on_frame(void* ctx) {
     Machine* machine = w.machine.load();
     if (!machine) return;
     machine->compose_screens(w.compose_top, w.compose_bottom);
+    // Only this thread writes the mailbox, so it may read it without the lock.
+    const bool changed = std::memcmp(w.mailbox_top, w.compose_top, sizeof(Screen)) != 0 ||
+                         std::memcmp(w.mailbox_bottom, w.compose_bottom, sizeof(Screen)) != 0;
     u64 number;
     {
         std::lock_guard guard(w.mailbox_lock);
-        std::memcpy(w.mailbox_top, w.compose_top, sizeof(Screen));
-        std::memcpy(w.mailbox_bottom, w.compose_bottom, sizeof(Screen));
+        if (changed) {
+            std::memcpy(w.mailbox_top, w.compose_top, sizeof(Screen));
+            std::memcpy(w.mailbox_bottom, w.compose_bottom, sizeof(Screen));
+        }
         number = ++w.mailbox_number;
+        if (changed) w.mailbox_changed = number;
     }
     LatencyProbe& p = w.probe;
-    if (p.step.load() == PROBE_WAIT_FRAME && machine->blanks() > p.scan_blank.load()) {
-        p.target_frame.store(number);   // the blank that latched this frame swapped in the one drawn after the scan
+    const u64 drawn = w.last_wait_blank.load();
+    if (p.step.load() == PROBE_WAIT_FRAME && drawn > p.press_blank.load() && machine->blanks() > drawn) {
+        p.target_frame.store(number);   // this blank swapped in the frame drawn after the scan
         p.step.store(PROBE_WAIT_PRESENT);
     }
     // One wake-up at a time: a window thread that falls behind skips to the newest frame.
-    if (!w.frame_event_queued.exchange(true)) {
+    if ((changed || p.step.load() == PROBE_WAIT_PRESENT) && !w.frame_event_queued.exchange(true)) {
         SDL_Event event{};
         event.type = w.frame_event;
         if (SDL_PushEvent(&event) != 1) w.frame_event_queued = false;
     }
 }
 
-// The program enters its blank wait: it has scanned the buttons and drawn since the last blank.
+// The program begins a blank wait (on its own thread: one atomic store, nothing more).
 void on_wait(void* ctx, u64) {
     Window& w = *static_cast<Window*>(ctx);
-    LatencyProbe& p = w.probe;
-    Machine* machine = w.machine.load();
-    if (p.step.load() != PROBE_WAIT_SCAN || !machine) return;
-    const u64 now = machine->blanks();
-    if (now <= p.press_blank.load()) return;   // its scan came before the press
-    p.scan_blank.store(now);
-    p.step.store(PROBE_WAIT_FRAME);
+    if (Machine* machine = w.machine.load()) w.last_wait_blank.store(machine->blanks());
 }
 
 // ---- the window thread ----------------------------------------------------------------
@@ -140,7 +152,7 @@ void probe_press(Window& w) {
     if (!p.log || p.step.load() != PROBE_IDLE) return;
     p.press_time = Clock::now();
     p.press_blank.store(w.machine.load()->blanks());
-    p.step.store(PROBE_WAIT_SCAN);
+    p.step.store(PROBE_WAIT_FRAME);
 }
 
 void probe_presented(Window& w) {
@@ -180,14 +192,15 @@ void present(Window& w) {
     SDL_RenderPresent(w.renderer);
 }
 
-// Takes the newest frame from the mailbox, if there is one newer than the frame on screen.
+// Takes the newest frame from the mailbox; true when it differs from the frame on screen.
 bool take_frame(Window& w) {
     w.frame_event_queued = false;
     std::lock_guard guard(w.mailbox_lock);
-    if (w.mailbox_number == w.shown_number) return false;
+    w.shown_number = w.mailbox_number;
+    if (w.mailbox_changed == w.shown_changed) return false;
     std::memcpy(w.shown_top, w.mailbox_top, sizeof(Screen));
     std::memcpy(w.shown_bottom, w.mailbox_bottom, sizeof(Screen));
-    w.shown_number = w.mailbox_number;
+    w.shown_changed = w.mailbox_changed;
     return true;
 }
 
@@ -224,13 +237,21 @@ u32 pad_buttons(SDL_GameController* pad) {
 // Hands the buttons now held (keyboard or pads) to the machine; true when they changed.
 bool update_held(Window& w) {
     u32 mask = 0;
-    for (s32 key : w.keys_down) mask |= w.keymap.held(key);
+    for (const auto& [key, blank] : w.keys_down) mask |= w.keymap.held(key);
+    for (const auto& [key, blank] : w.keys_released) mask |= w.keymap.held(key);
     for (const auto& [id, pad] : w.pads) mask |= pad_buttons(pad);
     if (mask == w.held) return false;
     const bool pressed = (mask & ~w.held) != 0;
     w.held = mask;
     w.machine.load()->keys.set_held(mask);
     return pressed;
+}
+
+// Lets go of the released keys the program has seen down.
+void settle_releases(Window& w) {
+    const u64 drawn = w.last_wait_blank.load();
+    std::erase_if(w.keys_released, [drawn](const auto& key) { return drawn > key.second; });
+    update_held(w);
 }
 
 const char* pad_name(SDL_GameController* pad) {
@@ -276,8 +297,7 @@ void save_screens(Window& w) {
         if (!write_png(top, w.shown_top, error) || !write_png(bottom, w.shown_bottom, error))
             std::fprintf(stderr, "blockworld: F12: %s\n", error.c_str());
         else
-            std::printf("blockworld: saved the screens as %s and %s\n", top.c_str(), bottom.c_str());
-        std::fflush(stdout);
+            std::fprintf(stderr, "blockworld: saved the screens as %s and %s\n", top.c_str(), bottom.c_str());
         return;
     }
     std::fprintf(stderr, "blockworld: F12: no free name left in %s\n", w.screens_dir.c_str());
@@ -291,9 +311,11 @@ s32 key_code(const char* name) {
 }
 
 // Handles one event; false when the run is to end.
-bool handle(Window& w, const SDL_Event& e, bool& frame_ready, bool& redraw) {
+bool handle(Window& w, const SDL_Event& e, bool& frame_ready, bool& probe_ready, bool& redraw) {
     if (e.type == w.frame_event) {
         frame_ready = take_frame(w) || frame_ready;
+        probe_ready = true;
+        if (!w.keys_released.empty()) settle_releases(w);
         return true;
     }
     switch (e.type) {
@@ -306,17 +328,22 @@ bool handle(Window& w, const SDL_Event& e, bool& frame_ready, bool& redraw) {
             save_screens(w);
             return true;
         }
-        w.keys_down.insert(e.key.keysym.sym);
+        w.keys_released.erase(e.key.keysym.sym);
+        w.keys_down[e.key.keysym.sym] = w.machine.load()->blanks();
         if (update_held(w)) probe_press(w);
         return true;
     case SDL_KEYUP:
-        w.keys_down.erase(e.key.keysym.sym);
-        update_held(w);
+        if (const auto found = w.keys_down.find(e.key.keysym.sym); found != w.keys_down.end()) {
+            w.keys_released.insert(*found);
+            w.keys_down.erase(found);
+            settle_releases(w);
+        }
         return true;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {   // keys released elsewhere never come back up
+            for (const auto& key : w.keys_down) w.keys_released.insert(key);
             w.keys_down.clear();
-            update_held(w);
+            settle_releases(w);
         }
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redraw = true;
         return true;
@@ -340,12 +367,31 @@ bool handle(Window& w, const SDL_Event& e, bool& frame_ready, bool& redraw) {
     }
 }
 
+// Whether the renderer is OpenGL drawn by the CPU (Mesa's llvmpipe, softpipe or swrast).
+bool software_gl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned GL_RENDERER_NAME = 0x1F01;   // GL_RENDERER
+    const char* name = get_string ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(name, software)) return true;
+    return false;
+}
+
 bool open_window(Window& w, int scale) {
     w.window = SDL_CreateWindow("blockworld", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, FRAME_W * scale,
                                 FRAME_H * scale, SDL_WINDOW_RESIZABLE);
     if (!w.window) return false;
     SDL_SetWindowMinimumSize(w.window, FRAME_W, FRAME_H);
-    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+    w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (w.renderer && software_gl(w.renderer)) {
+        SDL_DestroyRenderer(w.renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");   // nor for the window's own pixels
+        w.renderer = nullptr;
+    }
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (!w.renderer) return false;
     if (SDL_RenderSetLogicalSize(w.renderer, FRAME_W, FRAME_H) != 0) return false;
@@ -445,12 +491,12 @@ int run_window(Options& options, int (*program_main)()) {
             std::fprintf(stderr, "blockworld: the window's events failed: %s\n", SDL_GetError());
             break;
         }
-        bool frame_ready = false, redraw = false;
-        running = handle(*w, event, frame_ready, redraw);
-        while (running && SDL_PollEvent(&event)) running = handle(*w, event, frame_ready, redraw);
+        bool frame_ready = false, probe_ready = false, redraw = false;
+        running = handle(*w, event, frame_ready, probe_ready, redraw);
+        while (running && SDL_PollEvent(&event)) running = handle(*w, event, frame_ready, probe_ready, redraw);
         if (frame_ready) upload(*w);
         if (frame_ready || redraw) present(*w);
-        if (frame_ready) probe_presented(*w);
+        if (probe_ready) probe_presented(*w);
     }
     SDL_HideWindow(w->window);
     stop_session(session);

@@ -1,0 +1,374 @@
+// The real window under a virtual X server (Xvfb): keys pressed with
+// xdotool, the window's picture grabbed with ImageMagick's import. It checks
+// what a user sees (rear plane and blocks on top, the frame-rate console
+// below, at scale 2 without smoothing), that the buttons reach the program
+// (a held shoulder turns the camera, START writes card/shot.bmp showing what
+// the window shows, a keymap replaces the default keys), F12's PNGs, and that
+// Escape ends the run with status 0. Skipped when Xvfb, xdotool or import is
+// missing.
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/support.h"
+
+extern char** environ;
+
+namespace {
+using namespace std::chrono_literals;
+using Ms = std::chrono::milliseconds;
+
+constexpr int SCALE = 2;
+constexpr int TOP_W = 256, TOP_H = 192;
+
+// The full path of a program on PATH, or "" when there is none.
+std::string find_tool(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t colon = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, colon - start) + "/" + tool;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = colon + 1;
+    }
+    return "";
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Polls until the condition holds or the time is up.
+template <typename F>
+bool eventually(Ms timeout, F condition) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// A child process with DISPLAY set, its output in files; killed and reaped
+// when it goes out of scope, whatever path the test took.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::string& display, const std::string& dir, int extra_fd = -1) {
+        out_path_ = dir + "/.child-out-" + std::to_string(serial_++);
+        err_path_ = out_path_ + "-err";
+        // Everything exec needs is made before fork: the child only calls async-signal-safe functions.
+        std::vector<std::string> env_strings = {"DISPLAY=" + display};
+        for (char** e = environ; *e; e++)
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) env_strings.push_back(*e);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+            if (extra_fd >= 0) fcntl(extra_fd, F_SETFD, 0);   // handed on through exec
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(out);
+        close(err);
+    }
+    ~Child() {
+        if (pid_ > 0 && status_ < 0) {   // asked first (Xvfb cleans up its socket), then made to
+            kill(pid_, SIGTERM);
+            if (wait_exit(3s) < 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+        std::remove(out_path_.c_str());
+        std::remove(err_path_.c_str());
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The exit status (128 + signal when killed by one), or -1 if still running after the timeout.
+    int wait_exit(Ms timeout) {
+        eventually(timeout, [this] {
+            int status = 0;
+            if (status_ < 0 && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status_ >= 0 || pid_ <= 0;
+        });
+        return status_;
+    }
+    std::string out() const { return read_file(out_path_); }
+    std::string err() const { return read_file(err_path_); }
+
+private:
+    static inline int serial_ = 0;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string out_path_, err_path_;
+};
+
+// A virtual X server on a display number it picks itself, stopped at the end.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        child_ = std::make_unique<Child>(
+            std::vector<std::string>{find_tool("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x900x24", "-nolisten", "tcp"},
+            ":0", make_temp_dir(), fds[1]);
+        close(fds[1]);
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    std::string display_;
+    std::unique_ptr<Child> child_;
+};
+
+struct Rgb {
+    u8 r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<u8> rgb;
+    Rgb at(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+    // Pixel (x, y) of a screen at scale 2 (top screen: 0, bottom screen: 1).
+    Rgb screen(int which, int x, int y) const { return at(SCALE * x, SCALE * (y + which * TOP_H)); }
+};
+
+bool read_png(const std::string& path, Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    const bool ok = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+
+constexpr Rgb REAR_PLANE = {132, 132, 255};   // rgb (16, 16, 31) widened as v << 3 | v >> 2
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (find_tool(tool).empty()) {
+                skip_reason_ = std::string(tool) + " is not installed (./test.sh installs it)";
+                return;
+            }
+        xvfb_ = new Xvfb;
+        if (xvfb_->display().empty()) skip_reason_ = "Xvfb did not start";
+    }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+    void SetUp() override {
+        if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    }
+
+    // Runs a tool on the display; its standard output, or "" with a failure recorded.
+    std::string tool(const std::vector<std::string>& args, Ms timeout = 30s) {
+        std::vector<std::string> argv = args;
+        argv[0] = find_tool(argv[0]);
+        Child child(argv, xvfb_->display(), dir);
+        const int status = child.wait_exit(timeout);
+        if (status != 0) {
+            ADD_FAILURE() << args[0] << " " << (args.size() > 1 ? args[1] : "") << ": status " << status << ": " << child.err();
+            return "";
+        }
+        return child.out();
+    }
+
+    std::unique_ptr<Child> start_blockworld(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {BLOCKWORLD_BIN, "--window", "--card", "card", "--scale", std::to_string(SCALE)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<Child>(argv, xvfb_->display(), dir);
+    }
+
+    // The window's id once it is mapped, focused for the keys to come.
+    std::string find_window() {
+        std::string id = tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "blockworld"}, 60s);
+        id = id.substr(0, id.find('\n'));
+        if (!id.empty()) tool({"xdotool", "windowfocus", "--sync", id}, 20s);
+        return id;
+    }
+
+    Picture grab(const std::string& window) {
+        const std::string path = dir + "/grab.png";
+        std::remove(path.c_str());
+        tool({"import", "-window", window, "PNG24:" + path});
+        Picture picture;
+        EXPECT_TRUE(read_png(path, picture)) << "cannot decode the grab";
+        return picture;
+    }
+
+    void key(const std::string& action, const std::string& name) { tool({"xdotool", action, name}); }
+
+    std::string dir = make_temp_dir();
+
+private:
+    static inline Xvfb* xvfb_ = nullptr;
+    static inline std::string skip_reason_;
+};
+
+int count_top(const Picture& p, bool (*test)(Rgb)) {
+    int n = 0;
+    for (int y = 0; y < TOP_H; y++)
+        for (int x = 0; x < TOP_W; x++) n += test(p.screen(0, x, y));
+    return n;
+}
+
+int top_differences(const Picture& a, const Picture& b) {
+    int n = 0;
+    for (int y = 0; y < TOP_H; y++)
+        for (int x = 0; x < TOP_W; x++) n += !(a.screen(0, x, y) == b.screen(0, x, y));
+    return n;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+}
+
+TEST(WindowNoDisplay, WindowWithoutDisplayIsAUsageError) {
+    const RunResult r = run_blockworld({"--window"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(WindowTest, ShowsTheScreensTakesKeysAndEnds) {
+    auto blockworld = start_blockworld({});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << blockworld->err();
+
+    // The first frames: wait for the rear plane to fill the top screen.
+    Picture first;
+    ASSERT_TRUE(eventually(30s, [&] {
+        first = grab(window);
+        return first.width == 2 * TOP_W && first.height == 4 * TOP_H &&
+               count_top(first, [](Rgb c) { return c == REAR_PLANE; }) > TOP_W * TOP_H / 5;
+    })) << "picture " << first.width << "x" << first.height << "; " << blockworld->err();
+    EXPECT_GT(count_top(first, [](Rgb c) { return !(c == REAR_PLANE) && (c.r != c.g || c.g != c.b); }), TOP_W * TOP_H / 10)
+        << "coloured blocks";
+    int unscaled = 0;   // nearest neighbour: each screen pixel is a solid 2 x 2 square
+    for (int y = 0; y < first.height; y += 2)
+        for (int x = 0; x < first.width; x += 2)
+            unscaled += !(first.at(x, y) == first.at(x + 1, y) && first.at(x, y) == first.at(x, y + 1) && first.at(x, y) == first.at(x + 1, y + 1));
+    EXPECT_EQ(unscaled, 0);
+    int white_text = 0, black = 0;   // the frame-rate console: white on black
+    for (int y = 0; y < TOP_H; y++)
+        for (int x = 0; x < TOP_W; x++) {
+            const Rgb c = first.screen(1, x, y);
+            white_text += c == Rgb{255, 255, 255} && y < 8;
+            black += c == Rgb{0, 0, 0};
+        }
+    EXPECT_GT(white_text, 10);
+    EXPECT_GT(black, TOP_W * TOP_H * 9 / 10);
+
+    // A shoulder held for a second turns the camera.
+    key("keydown", "q");
+    std::this_thread::sleep_for(1s);
+    key("keyup", "q");
+    std::this_thread::sleep_for(300ms);
+    const Picture turned = grab(window);
+    EXPECT_GT(top_differences(first, turned), TOP_W * TOP_H / 20) << "holding Q changed too little";
+
+    // START (a tap) writes the screenshot: the window's top screen at 5-bit precision.
+    key("key", "Return");
+    const std::string shot_path = dir + "/card/shot.bmp";
+    ASSERT_TRUE(eventually(20s, [&] { return file_exists(shot_path); })) << blockworld->err();
+    const std::string bmp = read_file(shot_path);
+    ASSERT_EQ(bmp.size(), 54u + TOP_W * TOP_H * 3);
+    const Picture shown = grab(window);
+    int mismatches = 0;
+    for (int y = 0; y < TOP_H; y++)
+        for (int x = 0; x < TOP_W; x++) {
+            const size_t i = 54 + (size_t(TOP_H - 1 - y) * TOP_W + size_t(x)) * 3;   // bottom row first, blue green red
+            const Rgb c = shown.screen(0, x, y);
+            mismatches += u8(bmp[i + 2]) >> 3 != c.r >> 3 || u8(bmp[i + 1]) >> 3 != c.g >> 3 || u8(bmp[i]) >> 3 != c.b >> 3;
+        }
+    EXPECT_EQ(mismatches, 0) << "shot.bmp differs from the window's top screen";
+
+    // F12: both screens as PNG beside the card folder, exactly as shown.
+    key("key", "F12");
+    const std::string top_png = dir + "/blockworld-screen-001-top.png", bottom_png = dir + "/blockworld-screen-001-bottom.png";
+    ASSERT_TRUE(eventually(20s, [&] { return file_exists(top_png) && file_exists(bottom_png); })) << blockworld->err();
+    Picture top, bottom;
+    ASSERT_TRUE(read_png(top_png, top));
+    ASSERT_TRUE(read_png(bottom_png, bottom));
+    const Picture now = grab(window);
+    int png_mismatches = 0;
+    for (int y = 0; y < TOP_H; y++)
+        for (int x = 0; x < TOP_W; x++) png_mismatches += !(top.at(x, y) == now.screen(0, x, y)) + !(bottom.at(x, y) == now.screen(1, x, y));
+    EXPECT_EQ(png_mismatches, 0) << "F12's PNGs differ from the window";
+
+    // The frame rate on the real-time clock: 0 first, a partial second, then 60s.
+    EXPECT_TRUE(eventually(20s, [&] { return lines_of(blockworld->out()).size() >= 4; })) << blockworld->out();
+    const std::vector<std::string> lines = lines_of(blockworld->out());
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "0");
+    EXPECT_LT(std::atoi(lines[1].c_str()), 60) << lines[1];
+    EXPECT_NE(std::find(lines.begin() + 2, lines.end(), "60"), lines.end()) << blockworld->out();
+
+    key("key", "Escape");
+    EXPECT_EQ(blockworld->wait_exit(30s), 0) << blockworld->err();
+    EXPECT_NE(blockworld->err().find("blockworld: saved the screens as " + top_png), std::string::npos) << blockworld->err();
+}
+
+TEST_F(WindowTest, KeymapReplacesTheDefaultKeys) {
+    write_file(dir + "/bad.map", "# mine\nspace START\nReturn Jump\n");
+    auto bad = start_blockworld({"--keymap", "bad.map"});
+    EXPECT_EQ(bad->wait_exit(30s), 2);
+    EXPECT_EQ(bad->err(), "blockworld: bad.map:3: unknown button 'Jump' (buttons: A B SELECT START RIGHT LEFT UP DOWN R L X Y)\n");
+
+    write_file(dir + "/good.map", "# mine\nspace START\n");
+    auto blockworld = start_blockworld({"--keymap", "good.map"});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << blockworld->err();
+    const std::string shot_path = dir + "/card/shot.bmp";
+    ASSERT_TRUE(eventually(30s, [&] { return file_exists(dir + "/card"); }));
+    key("key", "Return");   // START by default, nothing now
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(file_exists(shot_path));
+    key("key", "space");
+    EXPECT_TRUE(eventually(20s, [&] { return file_exists(shot_path); })) << blockworld->err();
+    key("key", "Escape");
+    EXPECT_EQ(blockworld->wait_exit(30s), 0) << blockworld->err();
+}
