@@ -63,11 +63,14 @@ void BM_FrameWords(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWords)->Unit(benchmark::kMicrosecond);
 
+// The whole frame: state.range(0) 1 turns the camera a degree each frame, 0
+// keeps the start view (heading 90, target at the origin), as the peer draws it.
 void BM_WholeFrame(benchmark::State& state) {
     auto machine = demo_machine();
     static Screen top, bottom;
+    const bool turning = state.range(0) != 0;
     for (auto _ : state) {
-        angle = angle % 360 + 1;   // a new view each frame
+        if (turning) angle = angle % 360 + 1;
         send_frame(*machine);
         machine->compose_screens(top, bottom);
         benchmark::DoNotOptimize(top[96][128]);
@@ -75,7 +78,7 @@ void BM_WholeFrame(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     g_machine = nullptr;
 }
-BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeFrame)->ArgName("turning")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The 2D engines alone: the 3D picture is already rendered for this frame.
 void BM_Compose(benchmark::State& state) {

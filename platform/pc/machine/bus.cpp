@@ -24,7 +24,7 @@ u16* memory_word(u32 addr, const char* what) {
 void gx_store(u32 addr, u32 value) {
     Machine& mm = m();
     if (mm.trace.active()) mm.trace.write32(addr, value);
-    mm.before_gx_command();
+    if (mm.gx.swap_pending()) mm.before_gx_command();
     mm.gx.write(addr, value);
 }
 }
@@ -129,6 +129,7 @@ void bus_write16(u32 addr, u16 value) {
 
 void bus_write32(u32 addr, u32 value) {
     Machine& mm = m();
+    if (addr - 0x04000400u < 0x1D0u) return gx_store(addr, value);   // the command ports: most writes
     switch (addr) {
     case 0x04000000: mm.video.dispcnt_a = value; return;
     case 0x04001000: mm.video.dispcnt_b = value; return;
@@ -142,7 +143,6 @@ void bus_write32(u32 addr, u32 value) {
         mm.gx.write_status(value);
         return;
     }
-    if (addr >= 0x04000400 && addr < 0x040005D0) return gx_store(addr, value);
     if (mm.irq.owns(addr)) return mm.irq.write32(addr, value);
     if (mm.divider.owns(addr)) return mm.divider.write32(addr, value);
     if (is_memory(addr)) {

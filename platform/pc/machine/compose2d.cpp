@@ -37,9 +37,12 @@ void Machine::compose_engine_a(Screen& out) {
     }
     const bool bg0_3d = (dispcnt & 0x108) == 0x108;
     if (!bg0_3d) return fill(out, backdrop);
-    const auto& pic = picture_3d();
-    for (int y = 0; y < SCREEN_H; y++)
-        for (int x = 0; x < SCREEN_W; x++) out[y][x] = pic[y][x].a ? to_15bit(pic[y][x]) : backdrop;
+    const Pixel3D* pic = &picture_3d()[0][0];
+    u16* dst = &out[0][0];
+    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) {
+        const u16 colour = to_15bit(pic[i]);
+        dst[i] = pic[i].a ? colour : backdrop;
+    }
 }
 
 void Machine::compose_engine_b(Screen& out) {

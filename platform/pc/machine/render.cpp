@@ -53,6 +53,8 @@
 //   depth buffer 24 bits, 0 nearest
 #include "platform/pc/machine/render.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr u16 DISP3DCNT_AA = 1u << 4;
@@ -361,8 +363,17 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
 // out = (top * (c + 1) + below * (31 - c)) / 32. Over a transparent pixel
 // only the alpha blends.
 void raster_resolve_aa(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
+    constexpr u64 ALL_FULL = 0x0101010101010101ull * FULL_COVERAGE;
     for (int y = 0; y < SCREEN_H; ++y)
         for (int x = 0; x < SCREEN_W; ++x) {
+            if ((x & 7) == 0) {   // most runs of eight pixels hold no edge: skip them whole
+                u64 eight;
+                std::memcpy(&eight, &f.coverage[y][x], 8);
+                if (eight == ALL_FULL) {
+                    x += 7;
+                    continue;
+                }
+            }
             const u32 c = f.coverage[y][x];
             if (c == FULL_COVERAGE) continue;
             Pixel3D& top = out[y][x];
