@@ -90,6 +90,7 @@ void bus_write8(u32 addr, u8 value) {
     if (addr >= 0x04000240 && addr <= 0x04000243) {
         std::lock_guard guard(mm.vram.lock);
         mm.vram.cnt[addr - 0x04000240] = value;
+        mm.vram.changes++;
         return;
     }
     if (is_memory(addr)) return;   // VRAM and palettes ignore 8-bit stores
@@ -115,13 +116,17 @@ void bus_write16(u32 addr, u16 value) {
         if (mm.trace.active()) mm.trace.write16(addr, value);
         mm.gx.regs.clear_depth = u16(value & 0x7FFF);
         return;
-    case 0x04001008: mm.video.bg0cnt_b = value; return;
+    case 0x04001008:
+        mm.video.bg0cnt_b = value;
+        mm.vram.changes++;
+        return;
     }
     if (mm.divider.owns(addr)) return mm.divider.write16(addr, value);
     if (is_memory(addr)) {
         u16* word = memory_word(addr, "16-bit write to unmapped memory");
         std::lock_guard guard(mm.vram.lock);
         *word = value;
+        mm.vram.changes++;
         return;
     }
     hw_panic("unmodelled 16-bit write", addr);
@@ -132,7 +137,10 @@ void bus_write32(u32 addr, u32 value) {
     if (addr - 0x04000400u < 0x1D0u) return gx_store(addr, value);   // the command ports: most writes
     switch (addr) {
     case 0x04000000: mm.video.dispcnt_a = value; return;
-    case 0x04001000: mm.video.dispcnt_b = value; return;
+    case 0x04001000:
+        mm.video.dispcnt_b = value;
+        mm.vram.changes++;
+        return;
     case 0x04000064: mm.capture.cnt.store(value, std::memory_order_release); return;
     case 0x04000350:
         if (mm.trace.active()) mm.trace.write32(addr, value);

@@ -46,6 +46,17 @@ void Machine::compose_engine_a(Screen& out) {
 }
 
 void Machine::compose_engine_b(Screen& out) {
+    const u64 changes = vram.changes;
+    if (changes == engine_b_changes_) {
+        std::memcpy(out, engine_b_, sizeof engine_b_);
+        return;
+    }
+    compose_engine_b_anew(engine_b_);
+    engine_b_changes_ = changes;
+    std::memcpy(out, engine_b_, sizeof engine_b_);
+}
+
+void Machine::compose_engine_b_anew(Screen& out) {
     const u32 dispcnt = video.dispcnt_b;
     if (!shows_graphics(dispcnt)) return fill(out, WHITE);
     std::lock_guard guard(vram.lock);

@@ -92,6 +92,7 @@ private:
     void next_line();
     void vblank();
     void clock_thread_main();
+    void compose_engine_b_anew(Screen& out);
 
     ClockMode mode_;
     double blanks_per_second_;
@@ -101,6 +102,8 @@ private:
     u64 rendered_blank_ = ~0ull;       // the frame picture_3d_ holds
     Pixel3D picture_3d_[SCREEN_H][SCREEN_W];
     Screen capture_source_;
+    Screen engine_b_;                  // engine B's last picture and the changes count it shows
+    u64 engine_b_changes_ = ~0ull;
 
     std::thread clock_thread_;
     std::mutex clock_lock_;

@@ -7,6 +7,7 @@
 // the processor. Palettes and VRAM take 16- and 32-bit stores; 8-bit stores
 // are ignored, as on the hardware.
 #pragma once
+#include <atomic>
 #include <mutex>
 
 #include "platform/types.h"
@@ -20,6 +21,9 @@ struct Vram {
     // VRAM and palettes are written by the program's thread and read by the
     // clock's when it composes the screens: both hold this lock.
     mutable std::mutex lock;
+    // Counts the writes that may change engine B's picture (its VRAM, palettes,
+    // bank control, its registers), so an unchanged picture is not composed again.
+    std::atomic<u64> changes{0};
 
     // The word behind a processor address, or nullptr where no bank is mapped.
     u16* map(u32 addr);
