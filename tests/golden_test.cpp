@@ -62,3 +62,35 @@ TEST(Golden, TheFirstFrameShowsBlocksOverTheLightBlueRearPlane) {
     EXPECT_EQ(std::memcmp(top.at(64, 160), plane, 3), 0);
     EXPECT_NE(std::memcmp(top.at(192, 160), plane, 3), 0);
 }
+
+TEST(Golden, TargetsOffTheGridClipCleanly) {
+    // Moving the target puts the grid across the near plane, behind the eye, or
+    // far off to the side (where many quads also lie beyond the far plane).
+    struct Case { const char* name; std::string keys; int frames; bool blocks_seen; };
+    const Case cases[] = {
+        {"grid across the near plane", "0-29 UP\n", 31, true},
+        {"grid behind the eye", "0-79 UP\n", 81, false},
+        {"grid far off to the side", "0-879 RIGHT\n", 881, false},
+        {"grid far off and turned to", "0-89 R\n90-879 RIGHT\n", 881, false},
+    };
+    const u8 plane[3] = {132, 132, 255};
+    for (const Case& c : cases) {
+        const std::string dir = make_temp_dir();
+        write_file(dir + "/k.txt", c.keys);
+        const RunResult r = run_blockworld({"--headless", "--no-echo", "--frames", std::to_string(c.frames), "--keys", "k.txt", "--png", "png"}, dir);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const PngPicture top = read_png(dir + "/png/top.png");
+        ASSERT_EQ(top.width, 256);
+        int blocks = 0;
+        for (int y = 0; y < 192; y++)
+            for (int x = 0; x < 256; x++) blocks += std::memcmp(top.at(x, y), plane, 3) != 0;
+        EXPECT_EQ(blocks > 0, c.blocks_seen) << c.name << ": " << blocks << " pixels off the rear plane";
+        // Nothing the far side of the screen from where the grid can be: no stray spans.
+        if (c.blocks_seen) {
+            int upper = 0;
+            for (int y = 0; y < 40; y++)
+                for (int x = 0; x < 256; x++) upper += std::memcmp(top.at(x, y), plane, 3) != 0;
+            EXPECT_EQ(upper, 0) << c.name;
+        }
+    }
+}
