@@ -1,6 +1,7 @@
 // The screenshot: the BMP it writes, the capture behind it, and what a full
 // or broken card leaves behind.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -144,4 +145,27 @@ TEST(ScreenshotRun, CardFolderProblemsAreReported) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.card << ": " << r.err;
     }
     EXPECT_TRUE(exists(dir + "/missing")) << "a missing card folder is made";
+}
+
+TEST(ScreenshotNoCard, AMissingCardWritesNothingAnywhere) {
+    // In a child process: it changes its working directory.
+    const std::string dir = make_temp_dir();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Machine machine(ClockMode::Virtual);
+        g_machine = &machine;
+        machine.attach_program_thread();
+        vramSetMainBanks(VRAM_A_TEXTURE, VRAM_B_LCD, VRAM_C_SUB_BG, VRAM_D_LCD);
+        if (chdir(dir.c_str()) != 0) _exit(2);
+        host_leave_no_card_mounted();
+        host_set_card_dir((dir + "/no-such-card").c_str());
+        std::freopen("/dev/null", "w", stderr);
+        screenshot("shot.bmp");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(exists(dir + "/shot.bmp"));
+    EXPECT_FALSE(exists(dir + "/shot.bmp.tmp"));
 }

@@ -4,6 +4,8 @@
 // The folder that stands for the memory card; fatInitDefault makes it the
 // current directory on its first call.
 void host_set_card_dir(const char* absolute_path);
+// Unmounts the card (start-up state): bare file names cannot be created until fatInitDefault.
+void host_leave_no_card_mounted();
 // Whether what the program prints is also echoed on the process's standard output.
 void host_set_console_echo(bool on);
 

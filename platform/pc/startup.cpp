@@ -12,6 +12,7 @@
 void host_run_program(int (*program_main)()) {
     // A full disk (or a file-size limit) must fail the write, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    host_leave_no_card_mounted();
     g_machine->attach_program_thread();
     g_machine->start_real_time_clock();
 
