@@ -293,7 +293,10 @@ void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& 
             // u * W < 2^10 * 2^13, so the shifted numerator fits 32 bits.
             const u32 num = u32(u) * u32(l.w);
             const u32 den = u32(len - u) * u32(r.w) + num;
-            f = s32((num << SPAN_FACTOR_BITS) / den);
+            // The integer quotient through the floating-point divider, which is much
+            // faster, and exact: num <= den, so the quotient is at most 256 and off by
+            // under 2^-44, while a fraction is at least 1 / den > 2^-32 from an integer.
+            f = s32(double(num << SPAN_FACTOR_BITS) / double(den));
         }
         Pixel3D px;
         px.r = u8((l.c[0] + ((dc[0] * f) >> SPAN_FACTOR_BITS)) >> C_FRAC);
