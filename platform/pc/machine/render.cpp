@@ -53,6 +53,7 @@
 //   depth buffer 24 bits, 0 nearest
 #include "platform/pc/machine/render.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -113,12 +114,10 @@ void raster_clear(const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W], Frame& 
                        u8((cc >> 16) & 31)};
     const u32 d = regs.clear_depth & 0x7FFF;
     const u32 rear_depth = d * 0x200 + 0x1FF;
-    for (int y = 0; y < SCREEN_H; ++y)
-        for (int x = 0; x < SCREEN_W; ++x) {
-            out[y][x] = rear;
-            f.depth[y][x] = rear_depth;
-            f.coverage[y][x] = FULL_COVERAGE;
-        }
+    constexpr int N = SCREEN_W * SCREEN_H;
+    std::fill_n(&out[0][0], N, rear);
+    std::fill_n(&f.depth[0][0], N, rear_depth);
+    std::memset(f.coverage, FULL_COVERAGE, sizeof f.coverage);
 }
 
 // ---- polygon order -----------------------------------------------------------
