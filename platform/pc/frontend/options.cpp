@@ -32,24 +32,27 @@ int parse_options(int argc, char** argv, Options& options) {
                  "With no options it opens a window when there is a display, and otherwise runs a short headless tour."};
     app.add_flag("--headless", options.headless, "Run without a window (with --frames N: N passes; without: the tour)");
     app.add_flag("--window", options.window, "Open the window (an error when there is no display)");
-    app.add_option("--frames", s.frames, "Passes of the frame loop to run, then stop")->check(CLI::Range(u64(1), u64(1) << 40));
+    app.add_option("--frames", s.frames, "Passes of the frame loop to run, then stop")->option_text("N")->check(CLI::Range(u64(1), u64(1) << 40));
     app.add_option("--clock", clock, "virtual: reproducible time that moves only when the program waits; real: 59.8261 blanks a second")
+        ->option_text("virtual|real")
         ->check(CLI::IsMember({"virtual", "real"}));
-    app.add_option("--blank-rate", s.blank_rate, "Blanks per second of the real-time clock")->check(CLI::Range(1.0, 100000.0));
-    app.add_option("--keys", options.keys_path, "Key script: lines 'FIRST[-LAST] BUTTON[+BUTTON...]'");
-    app.add_option("--trace", s.trace_path, "Write every 3D register write to FILE");
-    app.add_option("--console", s.console_path, "Write the bottom screen's text to FILE at the end");
-    app.add_option("--card", s.card_dir, "Folder that stands for the memory card (default ./card)");
-    app.add_option("--png", s.png_dir, "Write top.png and bottom.png of the last frame into DIR");
-    app.add_option("--png-every", s.png_every, "Also write every Nth frame as NNNNNN-top.png and NNNNNN-bottom.png")
+    app.add_option("--blank-rate", s.blank_rate, "Blanks per second of the real-time clock")->option_text("HZ")->check(CLI::Range(1.0, 100000.0));
+    app.add_option("--keys", options.keys_path, "Key script: lines 'FIRST[-LAST] BUTTON[+BUTTON...]'")->option_text("FILE");
+    app.add_option("--trace", s.trace_path, "Write every 3D register write to FILE")->option_text("FILE");
+    app.add_option("--console", s.console_path, "Write the bottom screen's text to FILE at the end")->option_text("FILE");
+    app.add_option("--card", s.card_dir, "Folder that stands for the memory card (default ./card)")->option_text("DIR");
+    app.add_option("--png", s.png_dir, "Write top.png and bottom.png of the last frame into DIR")->option_text("DIR");
+    app.add_option("--png-every", s.png_every, "Also write every Nth frame as NNNNNN-top.png and NNNNNN-bottom.png")->option_text("N")
         ->check(CLI::Range(u64(1), u64(1) << 40));
-    app.add_option("--stall", stalls, "PASS:BLANKS: make that pass take that many extra blank periods (testing aid)");
-    app.add_option("--scale", options.scale, "Window scale, a whole number from 1 to 8")->check(CLI::Range(1, 8));
+    app.add_option("--stall", stalls, "Make that pass take that many extra blank periods (a testing aid)")->option_text("PASS:BLANKS");
+    app.add_option("--scale", options.scale, "Window scale, a whole number from 1 to 8")->option_text("N")->check(CLI::Range(1, 8));
     app.add_option("--keymap", options.keymap_path, "Keyboard map for the window: lines 'KEY BUTTON' (an SDL key name such as X, Left, Return or Right Shift, "
                    "then A B SELECT START RIGHT LEFT UP DOWN R L X Y); it replaces the whole default map "
                    "(arrows d-pad, X A, Z B, S X, A Y, Q L, W R, Enter START, Right Shift or Backspace SELECT). "
-                   "Escape closes the window, F12 saves both screens beside the card folder");
-    app.add_flag("!--no-echo", s.echo, "Do not echo the console's lines on standard output");
+                   "Escape closes the window, F12 saves both screens beside the card folder")
+        ->option_text("FILE");
+    bool no_echo = false;
+    app.add_flag("--no-echo", no_echo, "Do not echo the console's lines on standard output");
 
     try {
         app.parse(argc, argv);
@@ -62,6 +65,7 @@ int parse_options(int argc, char** argv, Options& options) {
     }
 
     options.frames_given = s.frames != 0;
+    s.echo = !no_echo;
     s.clock = clock == "real" ? ClockMode::Real : ClockMode::Virtual;
     for (const std::string& text : stalls) {
         u64 pass;
