@@ -15,7 +15,7 @@
 //     hardware, worked out exactly from W normalised per polygon to 13 bits (the
 //     hardware's own rounding of the factors is not reproduced). Equal W at both
 //     span ends give a linear factor stepped without division; otherwise each
-//     pixel that passes the depth test costs one 32-bit division.
+//     pixel that passes the depth test costs one (exact) division.
 //   - Anti-aliasing: an edge pixel's coverage is 0.5 plus the distance from the
 //     pixel centre to the edge line, measured along the edge's minor axis (x for
 //     Y-major edges, y for X-major ones), times 32 and clamped to 0-31. That gives
