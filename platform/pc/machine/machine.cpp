@@ -1,7 +1,6 @@
 #include "platform/pc/machine/machine.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "platform/pc/machine/panic.h"
 
@@ -33,11 +32,7 @@ void Machine::next_line() {
     const u32 line = u32(line_ % LINES_PER_FRAME);
     if (capture.running && line < capture.height()) {
         const u32 cnt = capture.cnt;
-        if (line == 0) {
-            Screen top, bottom;
-            compose_screens(top, bottom);
-            std::memcpy(capture_source_, video.engine_a_on_top() ? top : bottom, sizeof capture_source_);
-        }
+        if (line == 0) compose_engine_a(capture_source_);   // source A: engine A's picture for this frame
         std::lock_guard guard(vram.lock);
         u16* bank = vram.lcdc(int((cnt >> 16) & 3));
         if (bank) {
