@@ -24,6 +24,12 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool INSTRUMENTED = true;
+#else
+constexpr bool INSTRUMENTED = false;
+#endif
+
 namespace {
 using namespace std::chrono_literals;
 using Ms = std::chrono::milliseconds;
@@ -340,12 +346,17 @@ TEST_F(WindowTest, ShowsTheScreensTakesKeysAndEnds) {
     EXPECT_EQ(png_mismatches, 0) << "F12's PNGs differ from the window";
 
     // The frame rate on the real-time clock: 0 first, a partial second, then 60s.
-    EXPECT_TRUE(eventually(20s, [&] { return lines_of(blockworld->out()).size() >= 4; })) << blockworld->out();
+    // A sanitizer's build may be too slow for full speed: there, no value above 60.
+    const auto full_speed_seen = [&] {
+        const std::vector<std::string> lines = lines_of(blockworld->out());
+        return lines.size() >= 4 && (INSTRUMENTED || std::find(lines.begin() + 2, lines.end(), "60") != lines.end());
+    };
+    EXPECT_TRUE(eventually(20s, full_speed_seen)) << blockworld->out();
     const std::vector<std::string> lines = lines_of(blockworld->out());
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "0");
     EXPECT_LT(std::atoi(lines[1].c_str()), 60) << lines[1];
-    EXPECT_NE(std::find(lines.begin() + 2, lines.end(), "60"), lines.end()) << blockworld->out();
+    for (const std::string& line : lines) EXPECT_LE(std::atoi(line.c_str()), 60) << line;
 
     key("key", "Escape");
     EXPECT_EQ(blockworld->wait_exit(30s), 0) << blockworld->err();
