@@ -166,6 +166,7 @@ TEST(Runs, BadInputIsOneLineAndAnExitStatus) {
         {"trace not writable", {"--frames", "1", "--trace", "no/such/dir/t.txt"}, "", 1, "trace file"},
         {"console not writable", {"--frames", "1", "--console", "no/such/c.txt"}, "", 1, "console file"},
         {"card is a file", {"--frames", "1", "--card", "k.txt"}, "x", 1, "not a folder"},
+        {"window with frames", {"--window", "--frames", "5"}, "", 2, "--window"},
     };
     for (const Case& c : cases) {
         const std::string dir = make_temp_dir();

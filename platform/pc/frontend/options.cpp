@@ -80,8 +80,8 @@ int parse_options(int argc, char** argv, Options& options) {
         std::fprintf(stderr, "blockworld: --png-every needs --png DIR (see --help)\n");
         return 2;
     }
-    if (options.headless && options.window) {
-        std::fprintf(stderr, "blockworld: --headless and --window exclude each other (see --help)\n");
+    if (options.window && (options.headless || options.frames_given)) {
+        std::fprintf(stderr, "blockworld: --window runs until it is closed; --headless and --frames are for runs without it (see --help)\n");
         return 2;
     }
     return -1;
