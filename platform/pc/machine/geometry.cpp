@@ -428,7 +428,10 @@ void Geometry::translate(s32 x, s32 y, s32 z) {
     };
     apply(current_matrix());
     if (mtx_mode_ == 2) apply(direction_);
-    if (mtx_mode_ <= 2) clip_dirty_ = true;
+    // A translation of the position matrix moves only its row 3, and so only
+    // row 3 of the clip matrix: the next vertex recomputes just that row.
+    if (mtx_mode_ == 0) clip_dirty_ = true;
+    if (mtx_mode_ == 1 || mtx_mode_ == 2) clip_row3_dirty_ = true;
 }
 
 // Stacks: projection and texture have one slot; position and direction share a
@@ -508,7 +511,13 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     last_[2] = z;
     if (clip_dirty_) {
         clip_ = gx_mul(position_, projection_);
-        clip_dirty_ = false;
+        clip_dirty_ = clip_row3_dirty_ = false;
+    } else if (clip_row3_dirty_) {
+        const s32* p = position_.m + 12;
+        const s32* q = projection_.m;
+        for (int j = 0; j < 4; ++j)
+            clip_.m[12 + j] = gx_dot4(p[0], q[j], p[1], q[4 + j], p[2], q[8 + j], p[3], q[12 + j]);
+        clip_row3_dirty_ = false;
     }
     const s32* c = clip_.m;
     GxClipVertex v;

@@ -96,6 +96,7 @@ private:
     u32 mtx_mode_ = 0;
     GxMatrix projection_{}, position_{}, direction_{}, texture_{}, clip_{};
     bool clip_dirty_ = true;
+    bool clip_row3_dirty_ = false;   // only the position matrix's row 3 moved (a translation)
     GxMatrix projection_stack_{}, texture_stack_{};
     GxMatrix position_stack_[31] = {}, direction_stack_[31] = {};
     u32 projection_sp_ = 0, texture_sp_ = 0, position_sp_ = 0;
