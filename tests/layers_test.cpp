@@ -3,7 +3,6 @@
 // machine or front ends; the machine knows nothing of the program.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "tests/support.h"
 
@@ -11,13 +10,17 @@ namespace {
 std::vector<std::string> includes_under(const std::string& folder, bool recursive) {
     std::vector<std::string> found;
     const std::filesystem::path root = std::filesystem::path(BLOCKWORLD_SOURCE_DIR) / folder;
-    const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
     auto scan = [&](const std::filesystem::path& file) {
         std::ifstream in(file);
         std::string line;
-        std::smatch m;
-        while (std::getline(in, line))
-            if (std::regex_search(line, m, include)) found.push_back(file.filename().string() + ": " + m[1].str());
+        while (std::getline(in, line)) {
+            // #include "path"
+            const size_t hash = line.find_first_not_of(" \t");
+            if (hash == std::string::npos || line.compare(hash, 8, "#include") != 0) continue;
+            const size_t open = line.find('"', hash), close = line.find('"', open + 1);
+            if (open != std::string::npos && close != std::string::npos)
+                found.push_back(file.filename().string() + ": " + line.substr(open + 1, close - open - 1));
+        }
     };
     if (recursive) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root))

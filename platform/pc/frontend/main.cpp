@@ -20,7 +20,9 @@ static int run_headless(Options& options) {
         std::fprintf(stderr, "blockworld: %s\n", error.c_str());
         return 2;
     }
-    options.session.progress = isatty(STDERR_FILENO);   // a one-line indicator, for people watching
+    // A one-line indicator for people watching, unless the console's echo already
+    // writes to the same terminal (the two would tangle).
+    options.session.progress = isatty(STDERR_FILENO) && !(options.session.echo && isatty(STDOUT_FILENO));
     if (!options.frames_given) return run_tour(options.session, blockworld_main);
     return run_session(options.session, blockworld_main);
 }
