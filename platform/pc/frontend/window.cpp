@@ -89,13 +89,18 @@ struct Window {
     // Blanks so far when the program last began a blank wait: it has scanned
     // the buttons and drawn since the blank before.
     std::atomic<u64> last_wait_blank{0};
+    // Blank waits the program has begun. It scans the buttons between the end of
+    // one wait and the start of the next, so by the time wait n + 2 begins, a key
+    // down before wait n + 1 began has been seen by a scan.
+    std::atomic<u64> waits_begun{0};
+    std::atomic<bool> releases_pending{false};   // keys let go but still held: wake the window at each blank
 
     // Window thread only
     Screen shown_top{}, shown_bottom{};       // the frame on screen
     u64 shown_number = 0;                     // the newest frame composed (and shown, when it differed)
     u64 shown_changed = 0;
     Keymap keymap;
-    std::map<s32, u64> keys_down;             // key -> blanks so far when it went down
+    std::map<s32, u64> keys_down;             // key -> waits begun when it went down
     std::map<s32, u64> keys_released;         // let go, but not yet seen by a scan
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     u32 held = 0;
@@ -130,7 +135,8 @@ void on_frame(void* ctx) {
         p.step.store(PROBE_WAIT_PRESENT);
     }
     // One wake-up at a time: a window thread that falls behind skips to the newest frame.
-    if ((changed || p.step.load() == PROBE_WAIT_PRESENT) && !w.frame_event_queued.exchange(true)) {
+    const bool wake = changed || p.step.load() == PROBE_WAIT_PRESENT || w.releases_pending.load();
+    if (wake && !w.frame_event_queued.exchange(true)) {
         SDL_Event event{};
         event.type = w.frame_event;
         if (SDL_PushEvent(&event) != 1) w.frame_event_queued = false;
@@ -138,9 +144,10 @@ void on_frame(void* ctx) {
 }
 
 // The program begins a blank wait (on its own thread: one atomic store, nothing more).
-void on_wait(void* ctx, u64) {
+void on_wait(void* ctx, u64 n) {
     Window& w = *static_cast<Window*>(ctx);
     if (Machine* machine = w.machine.load()) w.last_wait_blank.store(machine->blanks());
+    w.waits_begun.store(n);
 }
 
 // ---- the window thread ----------------------------------------------------------------
@@ -249,8 +256,9 @@ bool update_held(Window& w) {
 
 // Lets go of the released keys the program has seen down.
 void settle_releases(Window& w) {
-    const u64 drawn = w.last_wait_blank.load();
-    std::erase_if(w.keys_released, [drawn](const auto& key) { return drawn > key.second; });
+    const u64 waits = w.waits_begun.load();
+    std::erase_if(w.keys_released, [waits](const auto& key) { return waits >= key.second + 2; });
+    w.releases_pending.store(!w.keys_released.empty());
     update_held(w);
 }
 
@@ -329,7 +337,7 @@ bool handle(Window& w, const SDL_Event& e, bool& frame_ready, bool& probe_ready,
             return true;
         }
         w.keys_released.erase(e.key.keysym.sym);
-        w.keys_down[e.key.keysym.sym] = w.machine.load()->blanks();
+        w.keys_down[e.key.keysym.sym] = w.waits_begun.load();
         if (update_held(w)) probe_press(w);
         return true;
     case SDL_KEYUP:
