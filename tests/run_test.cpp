@@ -160,6 +160,7 @@ TEST(Runs, BadInputIsOneLineAndAnExitStatus) {
         {"bad stall", {"--frames", "1", "--stall", "5"}, "", 2, "--stall 5"},
         {"png-every without png", {"--frames", "1", "--png-every", "2"}, "", 2, "--png"},
         {"missing key script", {"--frames", "1", "--keys", "nope.txt"}, "", 2, "nope.txt: cannot read"},
+        {"key script is a folder", {"--frames", "1", "--keys", "."}, "", 2, ".: cannot read the key script: it is a folder"},
         {"bad key script line", {"--frames", "1", "--keys", "k.txt"}, "# buttons\n0 UP\n\n4-2 A\n", 2, "k.txt:4: pass range '4-2' ends before it starts"},
         {"unknown button", {"--frames", "1", "--keys", "k.txt"}, "3 UP+JUMP\n", 2, "k.txt:1: unknown button 'JUMP'"},
         {"missing buttons", {"--frames", "1", "--keys", "k.txt"}, "3\n", 2, "k.txt:1: expected"},

@@ -1,13 +1,10 @@
 // keymap.cpp: parses the window's keyboard map (see keymap.h for the format).
 #include "platform/pc/frontend/keymap.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "platform/pc/frontend/keyscript.h"
+#include "platform/pc/frontend/line_file.h"
 
 const char* const DEFAULT_KEYMAP = R"(# the default keyboard map
 Up          UP
@@ -62,35 +59,14 @@ bool parse_line(const std::string& line, KeyLookup lookup, Keymap& map, std::str
 }
 
 bool parse_keymap(const std::string& text, const std::string& name, KeyLookup lookup, Keymap& out, std::string& error) {
-    std::istringstream in(text);
-    std::string line;
     Keymap map;
-    for (int number = 1; std::getline(in, line); number++) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
-        std::string what;
-        if (!parse_line(line, lookup, map, what)) {
-            error = name + ":" + std::to_string(number) + ": " + what;
-            return false;
-        }
-    }
+    const auto parse = [&](const std::string& line, std::string& what) { return parse_line(line, lookup, map, what); };
+    if (!parse_lines(text, name, parse, error)) return false;
     out = std::move(map);
     return true;
 }
 
 bool load_keymap(const std::string& path, KeyLookup lookup, Keymap& out, std::string& error) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = path + ": cannot read the keymap: it is a folder";
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot read the keymap: " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse_keymap(text.str(), path, lookup, out, error);
+    std::string text;
+    return read_text_file(path, "keymap", text, error) && parse_keymap(text, path, lookup, out, error);
 }

@@ -1,9 +1,8 @@
 #include "platform/pc/frontend/keyscript.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "platform/pc/frontend/line_file.h"
 
 static const char* const BUTTON_NAMES[12] = {"A", "B", "SELECT", "START", "RIGHT", "LEFT",
                                              "UP", "DOWN", "R", "L", "X", "Y"};
@@ -74,32 +73,19 @@ static bool parse_line(const std::string& line, KeyRange& range, std::string& wh
 }
 
 bool parse_key_script(const std::string& text, const std::string& name, KeyScript& out, std::string& error) {
-    std::istringstream in(text);
-    std::string line;
     KeyScript script;
-    for (int number = 1; std::getline(in, line); number++) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
+    const auto parse = [&](const std::string& line, std::string& what) {
         KeyRange range{};
-        std::string what;
-        if (!parse_line(line, range, what)) {
-            error = name + ":" + std::to_string(number) + ": " + what;
-            return false;
-        }
+        if (!parse_line(line, range, what)) return false;
         script.ranges.push_back(range);
-    }
+        return true;
+    };
+    if (!parse_lines(text, name, parse, error)) return false;
     out = std::move(script);
     return true;
 }
 
 bool load_key_script(const std::string& path, KeyScript& out, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot read the key script: " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse_key_script(text.str(), path, out, error);
+    std::string text;
+    return read_text_file(path, "key script", text, error) && parse_key_script(text, path, out, error);
 }
