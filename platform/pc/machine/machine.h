@@ -79,7 +79,6 @@ public:
     void start_real_time_clock();
     void stop_real_time_clock();
     u64 blanks() const { return blanks_.load(); }
-    u64 waits() const { return waits_; }
 
     // ---- the pictures, for front ends; call from the clock's side or once the run has stopped ----
     const Pixel3D (&picture_3d())[SCREEN_H][SCREEN_W];

@@ -1,10 +1,5 @@
 #include "platform/pc/machine/trace.h"
 
-bool is_3d_register(u32 addr) {
-    return (addr >= 0x04000060 && addr < 0x04000062) || (addr >= 0x04000320 && addr < 0x040003C0) ||
-           (addr >= 0x04000400 && addr < 0x040006A4);
-}
-
 bool Trace::open(const char* path) {
     close();
     file_ = std::fopen(path, "wb");

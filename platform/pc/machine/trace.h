@@ -25,4 +25,3 @@ private:
     char buffer_[1 << 16];
 };
 
-bool is_3d_register(u32 addr);
