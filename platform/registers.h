@@ -1,13 +1,23 @@
 // registers.h: every hardware register the program and the platform layer use,
 // named as in the hardware documentation, at its real address.
 //
-// On the PC a register is a small proxy: reading it calls bus_read and
-// assigning to it calls bus_write, so every access reaches the machine model
-// with its address and width. A handheld build defines the same names as
-// volatile pointers to the same addresses.
+// A register is a small proxy: reading it calls bus_read and assigning to it
+// calls bus_write, with its address and width. On the handheld those are plain
+// volatile loads and stores at the address, which the compiler inlines to a
+// single instruction; on the PC they reach the machine model's bus.
 #pragma once
 #include "platform/types.h"
 
+#if BLOCKWORLD_HANDHELD
+template <typename T> inline T volatile_load(u32 addr) { return *reinterpret_cast<volatile T*>(addr); }
+template <typename T> inline void volatile_store(u32 addr, T value) { *reinterpret_cast<volatile T*>(addr) = value; }
+inline u8 bus_read8(u32 addr) { return volatile_load<u8>(addr); }
+inline u16 bus_read16(u32 addr) { return volatile_load<u16>(addr); }
+inline u32 bus_read32(u32 addr) { return volatile_load<u32>(addr); }
+inline void bus_write8(u32 addr, u8 value) { volatile_store(addr, value); }
+inline void bus_write16(u32 addr, u16 value) { volatile_store(addr, value); }
+inline void bus_write32(u32 addr, u32 value) { volatile_store(addr, value); }
+#else
 // The machine's bus (platform/pc/machine/bus.cpp).
 u8 bus_read8(u32 addr);
 u16 bus_read16(u32 addr);
@@ -15,6 +25,7 @@ u32 bus_read32(u32 addr);
 void bus_write8(u32 addr, u8 value);
 void bus_write16(u32 addr, u16 value);
 void bus_write32(u32 addr, u32 value);
+#endif
 
 template <typename T> T bus_read(u32 addr);
 template <> inline u8 bus_read<u8>(u32 addr) { return bus_read8(addr); }
