@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Builds blockworld (Release) and runs it with the arguments given: a window
-# when there is a display, otherwise a short headless tour.
+# when there is a display, otherwise a short headless tour. With --rom it builds
+# the handheld ROM instead and starts it in Debian's emulator where there is a
+# display.
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = --rom ]; then
+    tools/install-deps.sh rom
+    tools/build-rom.sh
+    rom=$PWD/build-nds/blockworld.nds
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "run.sh: no display to run the emulator on; the ROM is $rom"
+        exit 0
+    fi
+    exec /usr/games/desmume-cli "$rom"
+fi
 tools/install-deps.sh run
 log=build/run-build.log
 mkdir -p build

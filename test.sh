@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a Release build, an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the tests
-# where threads meet (the interrupt stress test and the real-time clock).
+# where threads meet (the interrupt stress test and the real-time clock); and
+# the handheld ROM, booted in Debian's emulator and compared with the PC build.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
@@ -11,6 +12,10 @@ echo "== release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBLOCKWORLD_WERROR=ON >/dev/null
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== the handheld ROM in the emulator, against the PC build"
+tools/build-rom.sh --test-roms
+tests/rom/emulator_check.sh
 
 echo "== address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCKWORLD_WERROR=ON \

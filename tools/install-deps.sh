@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when
-# some are missing. Usage: tools/install-deps.sh [run|test]
+# some are missing. Usage: tools/install-deps.sh [run|rom|test]
+#   run   the PC build and its window
+#   rom   also the handheld build (ARM cross compiler, C library) and the emulator
+#   test  everything the tests need, the emulator check included
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libpng-dev libcli11-dev libsdl2-dev)
-if [ "${1:-run}" = test ]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils)
-fi
+rom=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib desmume)
+case "${1:-run}" in
+run) ;;
+rom) packages+=("${rom[@]}") ;;
+test) packages+=("${rom[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-apps) ;;
+*) echo "install-deps: unknown set '$1' (run, rom or test)" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Boots each test ROM of views.txt in Debian's emulator of the handheld under
+# Xvfb, grabs both screens once the ROM has stopped at its last pass, quits the
+# emulator with Escape, and compares the screens with the PC build's of the same
+# key script and pass (screencheck). A missing tool fails the check: it never
+# passes without running.
+# Usage: tests/rom/emulator_check.sh   (after the PC build in build/ and
+#        tools/build-rom.sh --test-roms)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+views=$root/tests/rom/views.txt
+emulator=/usr/games/desmume-cli
+blockworld=$root/build/blockworld
+screencheck=$root/build/tools/ndsrom/screencheck
+started=$(date +%s%N)
+
+fail() { echo "emulator check: $*" >&2; exit 1; }
+for tool in Xvfb xwd xdotool xdpyinfo "$emulator" "$blockworld" "$screencheck"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+
+work=$(mktemp -d /tmp/blockworld-emulator.XXXXXX)
+xvfb_pid=""
+emulator_pid=""
+cleanup() {
+    [ -n "$emulator_pid" ] && kill -9 "$emulator_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own: -noreset keeps the server up between emulator runs.
+for n in $(seq 70 99); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
+done
+[ -n "${display:-}" ] || fail "no free X display number"
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY=$display xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start: $(tail -1 "$work/xvfb.log")"
+export DISPLAY=$display XDG_CONFIG_HOME=$work/config
+
+grab() { xwd -root -silent >"$1"; }
+
+# Starts the emulator on a ROM in a scratch folder (it drops a save file beside the ROM).
+start_emulator() {
+    local dir=$1
+    (cd "$dir" && exec "$emulator" --disable-sound --disable-limiter "$dir/rom.nds" >"$dir/emulator.log" 2>&1) &
+    emulator_pid=$!
+}
+
+# Waits until the ROM has stopped: the screens changed since the first grab and
+# then stayed the same for 2.5 s (a running demo prints a line every 60 blanks,
+# which the emulator reaches in well under a second).
+wait_until_stopped() {
+    local dir=$1 first="" last="" since=0 now
+    for _ in $(seq 160); do
+        sleep 0.25
+        kill -0 "$emulator_pid" 2>/dev/null || return 1
+        grab "$dir/grab.xwd"
+        now=$(md5sum <"$dir/grab.xwd")
+        [ -n "$first" ] || first=$now
+        if [ "$now" != "$last" ]; then last=$now; since=0; continue; fi
+        since=$((since + 1))
+        [ "$now" != "$first" ] && [ $since -ge 10 ] && return 0
+    done
+    return 2
+}
+
+quit_emulator() {
+    local window
+    window=$(xdotool search --onlyvisible --pid "$emulator_pid" 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && xdotool windowfocus "$window" keydown Escape sleep 0.2 keyup Escape 2>/dev/null || true
+    for _ in $(seq 30); do kill -0 "$emulator_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$emulator_pid" 2>/dev/null || true
+    wait "$emulator_pid" 2>/dev/null || true
+    emulator_pid=""
+}
+
+failures=0
+while read -r name frames script; do
+    case "$name" in ''|'#'*) continue ;; esac
+    dir=$work/$name
+    mkdir -p "$dir/card"
+    cp "$root/build-nds/test-$name.nds" "$dir/rom.nds" || fail "test-$name.nds is missing: run tools/build-rom.sh --test-roms"
+    "$blockworld" --headless --frames "$frames" --keys "$root/tests/rom/$script" --png "$dir/pc" \
+        --card "$dir/card" --no-echo >/dev/null
+    status=1
+    for attempt in 1 2; do
+        start_emulator "$dir"
+        wait_until_stopped "$dir" && { status=0; break; } || status=$?
+        quit_emulator
+        echo "$name: the emulator did not show a stopped demo (attempt $attempt): $(tail -1 "$dir/emulator.log")" >&2
+    done
+    [ $status -eq 0 ] || fail "$name: giving up"
+    quit_emulator
+    "$screencheck" --grab "$dir/grab.xwd" --top "$dir/pc/top.png" --bottom "$dir/pc/bottom.png" --name "$name" \
+        || failures=$((failures + 1))
+done <"$views"
+
+elapsed=$((($(date +%s%N) - started) / 100000000))
+printf 'emulator check: %d view(s) failed, %d.%d s\n' "$failures" $((elapsed / 10)) $((elapsed % 10))
+[ $failures -eq 0 ]
