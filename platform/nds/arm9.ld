@@ -11,6 +11,7 @@ MEMORY {
 SECTIONS {
     .text : {
         KEEP(*(.crt0))
+        KEEP(*(.card_driver))
         *(.text .text.* .gnu.linkonce.t.*)
         *(.glue_7 .glue_7t .vfp11_veneer .v4_bx)
         KEEP(*(.init)) KEEP(*(.fini))
