@@ -38,7 +38,7 @@ protected:
         card = folder;
         host_set_card_dir(card.c_str());
         std::remove((card + "/shot.bmp").c_str());
-        rmdir((card + "/shot.bmp.tmp").c_str());
+        rmdir((card + "/shot.tmp").c_str());
     }
     void show(u16 colour) { bus_write16(0x05000000, colour); }   // engine A's backdrop
     std::string card;
@@ -61,7 +61,7 @@ TEST_F(Screenshot, HeaderAndColourWords) {
             EXPECT_EQ(u8(bmp[offset + 2]), c.red);
         }
     }
-    EXPECT_FALSE(exists(card + "/shot.bmp.tmp"));
+    EXPECT_FALSE(exists(card + "/shot.tmp"));
 }
 
 TEST_F(Screenshot, TwoInARowLeaveOneFileWithTheSecondPicture) {
@@ -79,7 +79,7 @@ TEST_F(Screenshot, AFailedOpenKeepsThePreviousPicture) {
     show(0x001F);
     screenshot("shot.bmp");
     const std::string before = read_file(card + "/shot.bmp");
-    ASSERT_EQ(mkdir((card + "/shot.bmp.tmp").c_str(), 0777), 0);   // the new file cannot be created
+    ASSERT_EQ(mkdir((card + "/shot.tmp").c_str(), 0777), 0);   // the new file cannot be created
     show(0x7C00);
     screenshot("shot.bmp");
     EXPECT_TRUE(read_file(card + "/shot.bmp") == before);
@@ -130,7 +130,7 @@ TEST(ScreenshotRun, AFullCardKeepsThePreviousPictureAndTheRunGoesOn) {
     const RunResult r = run_blockworld({"--headless", "--frames", "70", "--keys", "k.txt", "--console", "c.txt"}, dir, 100000);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir + "/card/shot.bmp"), "the previous picture");
-    EXPECT_FALSE(exists(dir + "/card/shot.bmp.tmp"));
+    EXPECT_FALSE(exists(dir + "/card/shot.tmp"));
     EXPECT_EQ(read_lines(dir + "/c.txt")[1], "58") << "the pass went on after the failed write";
 }
 
@@ -167,5 +167,5 @@ TEST(ScreenshotNoCard, AMissingCardWritesNothingAnywhere) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(exists(dir + "/shot.bmp"));
-    EXPECT_FALSE(exists(dir + "/shot.bmp.tmp"));
+    EXPECT_FALSE(exists(dir + "/shot.tmp"));
 }
