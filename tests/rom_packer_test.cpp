@@ -1,0 +1,230 @@
+// The ROM packer: the header it writes, the read-back check against damaged
+// images, and the command line that never leaves a bad or partial ROM behind.
+#include <filesystem>
+#include <functional>
+
+#include "tests/support.h"
+#include "tests/tool_support.h"
+#include "tools/ndsrom/rom.h"
+#include "tools/ndsrom/tools.h"
+
+namespace {
+u32 field32(const std::vector<u8>& b, u32 at) { return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24; }
+void set32(std::vector<u8>& b, u32 at, u32 v) {
+    for (u32 i = 0; i < 4; i++) b[at + i] = u8(v >> (8 * i));
+}
+void reseal(std::vector<u8>& b) {
+    const u16 crc = crc16_modbus(b.data(), 0x15E);
+    b[0x15E] = u8(crc);
+    b[0x15F] = u8(crc >> 8);
+}
+
+std::vector<u8> pattern(size_t size, u8 seed) {
+    std::vector<u8> bytes(size);
+    for (size_t i = 0; i < size; i++) bytes[i] = u8(seed + i * 7);
+    return bytes;
+}
+
+RomParts small_parts(size_t arm9_size = 1000, size_t arm7_size = 120) {
+    RomParts parts;
+    parts.title = "BLOCKWORLD";
+    parts.arm9 = pattern(arm9_size, 1);
+    parts.arm7 = pattern(arm7_size, 2);
+    parts.arm9_load = parts.arm9_entry = 0x02000000;
+    parts.arm7_load = parts.arm7_entry = 0x03800000;
+    return parts;
+}
+
+std::vector<u8> packed(const RomParts& parts) {
+    std::vector<u8> image;
+    std::string error;
+    EXPECT_TRUE(pack_rom(parts, image, error)) << error;
+    return image;
+}
+}
+
+TEST(RomPacker, HeaderCrcIsModbus) {
+    const std::string check = "123456789";
+    EXPECT_EQ(crc16_modbus(reinterpret_cast<const u8*>(check.data()), check.size()), 0x4B37);
+}
+
+TEST(RomPacker, LaysOutHeaderAndBinaries) {
+    const RomParts parts = small_parts();
+    const std::vector<u8> rom = packed(parts);
+    ASSERT_EQ(rom.size(), 0x600u + 120);   // ARM9 at 0x200, ARM7 at the next 0x200 boundary
+
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rom.data()), 12), std::string("BLOCKWORLD\0\0", 12));
+    EXPECT_EQ(rom[0x012], 0);   // unit code
+    EXPECT_EQ(rom[0x014], 0);   // 128 KB holds the file
+    const u32 expected[] = {0x200, 0x02000000, 0x02000000, 1000, 0x600, 0x03800000, 0x03800000, 120};
+    for (u32 i = 0; i < 8; i++) EXPECT_EQ(field32(rom, 0x20 + 4 * i), expected[i]) << "field at " << 0x20 + 4 * i;
+    EXPECT_EQ(field32(rom, 0x80), rom.size());
+    EXPECT_EQ(field32(rom, 0x84), 0x4000u);
+    EXPECT_EQ(rom[0x15C] | rom[0x15D] << 8, 0xCF56);
+    EXPECT_EQ(rom[0x15E] | rom[0x15F] << 8, crc16_modbus(rom.data(), 0x15E));
+    EXPECT_TRUE(std::equal(parts.arm9.begin(), parts.arm9.end(), rom.begin() + 0x200));
+    EXPECT_TRUE(std::equal(parts.arm7.begin(), parts.arm7.end(), rom.begin() + 0x600));
+    for (u32 at : {0x0Cu, 0x40u, 0xC0u, 0x160u, 0x1FFu, 0x200u + 1000, 0x5FFu}) EXPECT_EQ(rom[at], 0) << "byte " << at;
+
+    std::string error;
+    EXPECT_TRUE(check_rom(rom, error)) << error;
+}
+
+TEST(RomPacker, CapacityIsTheSmallestThatHoldsTheFile) {
+    struct Case {
+        size_t arm9, arm7;
+        u8 capacity;
+    };
+    // The ARM7 binary starts at 0x1FE00 after an ARM9 binary of 0x1FC00 bytes.
+    for (const Case& c : {Case{0x1FC00, 0x200, 0}, Case{0x1FC00, 0x201, 1}, Case{0x40000, 16, 2},
+                          Case{0x3BFE00, 0x7E00, 5}}) {
+        const std::vector<u8> rom = packed(small_parts(c.arm9, c.arm7));
+        EXPECT_EQ(rom[0x14], c.capacity) << "file of " << rom.size() << " bytes";
+    }
+}
+
+TEST(RomPacker, CheckNamesTheDamagedField) {
+    struct Damage {
+        const char* what;
+        std::function<void(std::vector<u8>&)> damage;
+        bool reseal;   // recompute the header CRC, so that the field itself is caught
+        const char* error;   // the message, or its start where it names computed values
+    };
+    const std::vector<Damage> damages = {
+        {"header CRC", [](auto& b) { b[0x15E] ^= 1; }, false, "header: header CRC"},
+        {"a field without a new CRC", [](auto& b) { b[0x2C] ^= 4; }, false, "header: header CRC"},
+        {"logo CRC", [](auto& b) { b[0x15C] = 0; }, true, "header: logo CRC 0xCF00, expected 0xCF56"},
+        {"title case", [](auto& b) { b[1] = 'l'; }, true, "header: title byte 1 is 0x6C, not upper-case ASCII"},
+        {"title padding", [](auto& b) { b[11] = 'X'; }, true, "header: title byte 11 is 0x58 after the 0 padding"},
+        {"unit code", [](auto& b) { b[0x12] = 2; }, true, "header: unit code 2, expected 0"},
+        {"capacity", [](auto& b) { b[0x14] = 3; }, true, "header: capacity 3, expected 0 for a file of 0x678 bytes"},
+        {"total size", [](auto& b) { set32(b, 0x80, 0x20000); }, true, "header: total used ROM size 0x20000 differs from the file size 0x678"},
+        {"file cut short", [](auto& b) { b.resize(b.size() - 8); }, true, "header: total used ROM size 0x678 differs from the file size 0x670"},
+        {"file shorter than a header", [](auto& b) { b.resize(0x100); }, false, "header: the file has 256 bytes, fewer than the header's 0x200"},
+        {"header size", [](auto& b) { set32(b, 0x84, 0x200); }, true, "header: header size 0x200, expected 0x4000"},
+        {"ARM9 offset in the header", [](auto& b) { set32(b, 0x20, 0); }, true, "header: ARM9 ROM offset 0x0 lies inside the header"},
+        {"ARM9 offset unaligned", [](auto& b) { set32(b, 0x20, 0x210); }, true, "header: ARM9 ROM offset 0x210 is not a multiple of 0x200"},
+        {"ARM9 offset in the secure area", [](auto& b) { set32(b, 0x20, 0x4000); }, true, "header: ARM9 ROM offset 0x4000 lies in the secure area 0x4000-0x7FFF"},
+        {"ARM7 offset in the header", [](auto& b) { set32(b, 0x30, 0x000); }, true, "header: ARM7 ROM offset 0x0 lies inside the header"},
+        {"ARM9 size 0", [](auto& b) { set32(b, 0x2C, 0); }, true, "header: ARM9 size is 0"},
+        {"ARM9 size", [](auto& b) { set32(b, 0x2C, 0x3C0000); }, true, "header: ARM9 size 0x3C0000 exceeds 0x3BFE00"},
+        {"ARM7 size in WRAM", [](auto& b) { set32(b, 0x3C, 0x10000); }, true, "header: ARM7 size 0x10000 exceeds 0xFE00"},
+        {"ARM7 end past WRAM", [](auto& b) { set32(b, 0x38, 0x03807E00 - 100); set32(b, 0x34, 0x03807E00 - 100); }, true,
+         "header: ARM7 load address 0x3807D9C + size 0x78 ends past 0x3807E00"},
+        {"ARM9 load address", [](auto& b) { set32(b, 0x28, 0x01FFFC00); }, true, "header: ARM9 load address 0x1FFFC00 is outside main RAM 0x2000000-0x23BFDFF"},
+        {"ARM7 load address", [](auto& b) { set32(b, 0x38, 0x06000000); }, true,
+         "header: ARM7 load address 0x6000000 is outside main RAM 0x2000000-0x23BFDFF and WRAM 0x37F8000-0x3807DFF"},
+        {"ARM9 entry", [](auto& b) { set32(b, 0x24, 0x02000000 + 1000); }, true, "header: ARM9 entry 0x20003E8 lies outside its binary 0x2000000-0x20003E7"},
+        {"ARM9 past the end", [](auto& b) { set32(b, 0x2C, 0x1000); }, true, "header: ARM9 binary 0x200-0x11FF runs past the end of the file at 0x678"},
+        {"ARM7 past the end", [](auto& b) { set32(b, 0x30, 0x800); }, true, "header: ARM7 binary 0x800-0x877 runs past the end of the file at 0x678"},
+        {"overlap in the file", [](auto& b) { set32(b, 0x30, 0x200); }, true, "header: ARM9 and ARM7 binaries overlap in the file (0x200-0x5E7 and 0x200-0x277)"},
+        {"overlap in memory", [](auto& b) { set32(b, 0x38, 0x02000100); set32(b, 0x34, 0x02000100); }, true,
+         "header: ARM9 and ARM7 binaries overlap in memory (0x2000000-0x20003E7 and 0x2000100-0x2000177)"},
+    };
+    const std::vector<u8> good = packed(small_parts());
+    for (const Damage& d : damages) {
+        std::vector<u8> rom = good;
+        d.damage(rom);
+        if (d.reseal) reseal(rom);
+        std::string error;
+        EXPECT_FALSE(check_rom(rom, error)) << d.what;
+        EXPECT_TRUE(error.starts_with(d.error)) << d.what << ": " << error;
+    }
+}
+
+TEST(RomPacker, AcceptsWhatTheHardwareAllows) {
+    struct Case {
+        const char* what;
+        u32 arm7_load, arm7_entry;
+    };
+    // The second CPU's binary in main RAM after the first's, at the start of
+    // the shared WRAM, and with a Thumb entry point.
+    for (const Case& c : {Case{"main RAM", 0x02300000, 0x02300000}, Case{"shared WRAM", 0x037F8000, 0x037F8010},
+                          Case{"Thumb entry", 0x03800000, 0x03800001}}) {
+        RomParts parts = small_parts();
+        parts.arm7_load = c.arm7_load;
+        parts.arm7_entry = c.arm7_entry;
+        std::vector<u8> image;
+        std::string error;
+        EXPECT_TRUE(pack_rom(parts, image, error)) << c.what << ": " << error;
+    }
+}
+
+TEST(RomPacker, RefusesToPackWhatFailsTheCheck) {
+    std::vector<u8> image = {1, 2, 3};
+    std::string error;
+    EXPECT_FALSE(pack_rom(small_parts(0x3C0000), image, error));
+    EXPECT_EQ(error, "header: ARM9 size 0x3C0000 exceeds 0x3BFE00");
+    EXPECT_EQ(image, (std::vector<u8>{1, 2, 3}));
+
+    RomParts long_title = small_parts();
+    long_title.title = "BLOCKWORLDDEMO";
+    EXPECT_FALSE(pack_rom(long_title, image, error));
+    EXPECT_EQ(error, "header: title \"BLOCKWORLDDEMO\" is longer than 12 characters");
+}
+
+class NdspackCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        write_bytes(dir + "/arm9.bin", pattern(1000, 1));
+        write_bytes(dir + "/arm7.bin", pattern(120, 2));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    static void write_bytes(const std::string& path, const std::vector<u8>& bytes) { write_file(path, std::string(bytes.begin(), bytes.end())); }
+    ToolRun pack(const std::string& arm9, const std::string& out, const std::string& arm9_load = "0x02000000") {
+        return run_tool(ndspack_main, {"--title", "BLOCKWORLD", "--arm9", arm9, "--arm9-load", arm9_load, "--arm9-entry", arm9_load,
+                                       "--arm7", dir + "/arm7.bin", "--arm7-load", "0x03800000", "--arm7-entry", "0x03800000", "-o", out});
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string dir;
+};
+
+TEST_F(NdspackCommand, WritesTheRomAndSaysHowLarge) {
+    const ToolRun run = pack(dir + "/arm9.bin", dir + "/out.nds");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "ndspack: " + dir + "/out.nds: 1656 bytes\n");
+    const std::string rom = read_file(dir + "/out.nds");
+    std::string error;
+    EXPECT_TRUE(check_rom(std::vector<u8>(rom.begin(), rom.end()), error)) << error;
+    EXPECT_EQ(std::filesystem::status(dir + "/out.nds").permissions() & std::filesystem::perms::owner_read, std::filesystem::perms::owner_read);
+}
+
+TEST_F(NdspackCommand, FailureLeavesNothingBehind) {
+    write_bytes(dir + "/big.bin", std::vector<u8>(0x3C0000, 0));
+    write_file(dir + "/old.nds", "the previous ROM");
+    struct Case {
+        std::string arm9, out, load;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {dir + "/big.bin", dir + "/old.nds", "0x02000000", 1, "ndspack: header: ARM9 size 0x3C0000 exceeds 0x3BFE00\n"},
+        {dir + "/arm9.bin", dir + "/old.nds", "0x02400000", 1, "ndspack: header: ARM9 load address 0x2400000 is outside main RAM 0x2000000-0x23BFDFF\n"},
+        {dir + "/missing.bin", dir + "/old.nds", "0x02000000", 2, "ndspack: " + dir + "/missing.bin: cannot read: No such file or directory\n"},
+        {dir, dir + "/old.nds", "0x02000000", 2, "ndspack: " + dir + ": cannot read: not a regular file\n"},
+        {dir + "/arm9.bin", dir + "/old.nds", "2000000x", 2, "ndspack: --arm9-load 2000000x: expected a 32-bit address such as 0x02000000\n"},
+        {dir + "/arm9.bin", dir + "/old.nds", "0x100000000", 2, "ndspack: --arm9-load 0x100000000: expected a 32-bit address such as 0x02000000\n"},
+        {dir + "/arm9.bin", dir + "/no/such/dir/out.nds", "0x02000000", 1, "ndspack: " + dir + "/no/such/dir/out.nds: cannot write: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = pack(c.arm9, c.out, c.load);
+        EXPECT_EQ(run.status, c.status) << c.message;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(read_file(dir + "/old.nds"), "the previous ROM");
+        EXPECT_EQ(files(), (std::vector<std::string>{"arm7.bin", "arm9.bin", "big.bin", "old.nds"})) << c.message;
+    }
+}
+
+TEST_F(NdspackCommand, MissingOptionIsAUsageError) {
+    const ToolRun run = run_tool(ndspack_main, {"--title", "BLOCKWORLD", "--arm9", dir + "/arm9.bin"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(line_count(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("ndspack: "), std::string::npos);
+}

@@ -1,0 +1,308 @@
+// The screen check: reading X window dumps, rear plane against geometry, the
+// interior colour statistics, the bottom screen's text read back with the font,
+// and the verdicts and exit statuses of the command.
+#include <filesystem>
+#include <png.h>
+
+#include "platform/font8x8.h"
+#include "tests/support.h"
+#include "tests/tool_support.h"
+#include "tools/ndsrom/screen_check.h"
+#include "tools/ndsrom/tools.h"
+
+namespace {
+using Colour = std::array<u8, 3>;
+constexpr Colour REAR = {16, 16, 31}, BLACK = {0, 0, 0}, GREY = {10, 10, 10};
+
+Picture filled(int width, int height, Colour c) {
+    Picture p = make_picture(width, height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) std::copy(c.begin(), c.end(), p.at(x, y));
+    return p;
+}
+
+void fill(Picture& p, int x0, int y0, int width, int height, Colour c) {
+    for (int y = y0; y < y0 + height; y++)
+        for (int x = x0; x < x0 + width; x++) std::copy(c.begin(), c.end(), p.at(x, y));
+}
+
+// Text as the console draws it: white glyphs on black, one line a row.
+Picture console(const std::vector<std::string>& lines) {
+    Picture p = filled(SCREEN_WIDTH, SCREEN_HEIGHT, BLACK);
+    for (size_t row = 0; row < lines.size(); row++)
+        for (size_t column = 0; column < lines[row].size(); column++)
+            for (int y = 0; y < 8; y++)
+                for (int x = 0; x < 8; x++)
+                    if (font8x8[u8(lines[row][column])][y] & (0x80 >> x)) fill(p, int(column) * 8 + x, int(row) * 8 + y, 1, 1, {31, 31, 31});
+    return p;
+}
+
+// The PC build's PNG: each channel widened v << 3 | v >> 2.
+void write_png5(const std::string& path, const Picture& p) {
+    std::vector<u8> rgb(p.rgb.size());
+    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = u8(p.rgb[i] << 3 | p.rgb[i] >> 2);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = u32(p.width);
+    image.height = u32(p.height);
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << image.message;
+}
+
+struct XwdLayout {
+    u32 bits_per_pixel = 32;
+    bool big_endian_pixels = false;
+    bool big_endian_header = true;   // as xwd writes it
+};
+
+// An X window dump as xwd writes one: header, window name, a colour map, then
+// padded ZPixmap rows; each channel 5-bit value << 3.
+std::string xwd_file(const Picture& p, XwdLayout layout = {}) {
+    const u32 bytes_per_pixel = layout.bits_per_pixel / 8;
+    const u32 bytes_per_line = u32(p.width) * bytes_per_pixel + 4;
+    const std::string name("grab\0", 5);
+    const u32 ncolors = 2;
+    const u32 header[25] = {u32(100 + name.size()), 7, 2, 24, u32(p.width), u32(p.height), 0, layout.big_endian_pixels, 32,
+                            layout.big_endian_pixels, 32, layout.bits_per_pixel, bytes_per_line, 4, 0xFF0000, 0xFF00, 0xFF, 8, 256,
+                            ncolors, u32(p.width), u32(p.height), 0, 0, 0};
+    std::string file;
+    const auto put = [&](u32 v, u32 size, bool big_endian) {
+        for (u32 i = 0; i < size; i++) file += char(v >> (8 * (big_endian ? size - 1 - i : i)));
+    };
+    for (u32 word : header) put(word, 4, layout.big_endian_header);
+    file += name;
+    file += std::string(ncolors * 12, '\x7F');
+    for (int y = 0; y < p.height; y++) {
+        for (int x = 0; x < p.width; x++) {
+            const u8* c = p.at(x, y);
+            put(u32(c[0] << 3) << 16 | u32(c[1] << 3) << 8 | u32(c[2] << 3), bytes_per_pixel, layout.big_endian_pixels);
+        }
+        file += std::string(4, '\x55');   // row padding
+    }
+    return file;
+}
+
+// The X screen with the emulator's window at +0+0: top screen over bottom screen.
+Picture x_screen(const Picture& top, const Picture& bottom) {
+    Picture screen = filled(800, 600, {3, 3, 3});
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+        std::copy_n(top.at(0, y), SCREEN_WIDTH * 3, screen.at(0, y));
+        std::copy_n(bottom.at(0, y), SCREEN_WIDTH * 3, screen.at(0, y + SCREEN_HEIGHT));
+    }
+    return screen;
+}
+
+Picture scene(int shift = 0, Colour inside = GREY) {
+    Picture top = filled(SCREEN_WIDTH, SCREEN_HEIGHT, REAR);
+    fill(top, 40 + shift, 30, 100, 80, inside);
+    return top;
+}
+}
+
+TEST(ScreenCheck, ReadsXwdInEveryByteOrderAndPixelSize) {
+    Picture p = make_picture(5, 3);
+    for (size_t i = 0; i < p.rgb.size(); i++) p.rgb[i] = u8(i * 7 % 32);
+    const std::string dir = make_temp_dir();
+    for (const XwdLayout layout : {XwdLayout{32, false, true}, XwdLayout{32, true, true}, XwdLayout{24, false, true},
+                                   XwdLayout{24, true, true}, XwdLayout{32, false, false}}) {
+        write_file(dir + "/grab.xwd", xwd_file(p, layout));
+        Picture read;
+        std::string error;
+        ASSERT_TRUE(read_xwd(dir + "/grab.xwd", read, error)) << error;
+        EXPECT_EQ(read.width, 5);
+        EXPECT_EQ(read.height, 3);
+        EXPECT_EQ(read.rgb, p.rgb) << layout.bits_per_pixel << " bits, big-endian pixels " << layout.big_endian_pixels;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ScreenCheck, RefusesDamagedXwd) {
+    const std::string good = xwd_file(filled(4, 4, GREY));
+    const auto with_word = [&](int index, u32 v) {
+        std::string f = good;
+        for (int i = 0; i < 4; i++) f[size_t(index * 4 + i)] = char(v >> (8 * (3 - i)));
+        return f;
+    };
+    struct Case {
+        std::string file, error;
+    };
+    const std::vector<Case> cases = {
+        {"P6\n4 4\n255\n", "not an XWD file (too short)"},
+        {with_word(1, 6), "not an XWD file (no version 7 header)"},
+        {with_word(2, 1), "unsupported XWD pixmap format 1"},
+        {with_word(11, 16), "unsupported XWD pixel size of 16 bits (24 or 32 expected)"},
+        {with_word(14, 0xF800), "unsupported XWD colour masks (8 bits a channel expected)"},
+        {with_word(4, 0), "XWD size 0 x 4 is out of range"},
+        {good.substr(0, good.size() - 1), "XWD file is truncated"},
+        {with_word(19, 0x10000000), "XWD file is truncated"},
+    };
+    const std::string dir = make_temp_dir();
+    for (const Case& c : cases) {
+        write_file(dir + "/grab.xwd", c.file);
+        Picture read;
+        std::string error;
+        EXPECT_FALSE(read_xwd(dir + "/grab.xwd", read, error));
+        EXPECT_EQ(error, dir + "/grab.xwd: " + c.error);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ScreenCheck, ComparesRearPlaneAndGeometry) {
+    // The emulator's square sits 2 pixels to the right and is a little lighter.
+    Picture pc = scene(), grab = scene(2, {10, 12, 10});
+    TopComparison c = compare_top(grab, pc);
+    EXPECT_EQ(c.pixels, u32(SCREEN_WIDTH * SCREEN_HEIGHT));
+    EXPECT_EQ(c.disagree, 2u * 2 * 80);       // a 2-pixel strip on each side
+    EXPECT_EQ(c.interior, 96u * 78);          // the overlap of 98 x 80 less its border
+    EXPECT_EQ(c.histogram[2], c.interior);
+    EXPECT_EQ(c.near_rear, 0u);
+
+    // A rear-plane pixel 1 step off is a fault; geometry of that colour in
+    // both pictures is not.
+    fill(grab, 200, 150, 1, 1, {16, 16, 30});
+    fill(pc, 200, 20, 10, 10, {16, 16, 30});
+    fill(grab, 200, 20, 10, 10, {16, 16, 30});
+    c = compare_top(grab, pc);
+    EXPECT_EQ(c.near_rear, 1u);
+    EXPECT_EQ(c.disagree, 2u * 2 * 80 + 1);
+}
+
+TEST(ScreenCheck, InteriorNeedsGeometryAroundInBoth) {
+    // A square whose edge pixels differ a lot: only its inside counts.
+    Picture pc = scene(), grab = scene();
+    fill(grab, 40, 30, 100, 1, {31, 0, 0});
+    fill(grab, 41, 31, 10, 1, {10, 10, 14});
+    const TopComparison c = compare_top(grab, pc);
+    EXPECT_EQ(c.interior, 98u * 78);
+    EXPECT_EQ(c.histogram[0], c.interior - 10);
+    EXPECT_EQ(c.histogram[4], 10u);
+    EXPECT_EQ(c.histogram[21], 0u);
+    EXPECT_EQ(difference_percentile(c, 0.5), 0);
+    EXPECT_EQ(difference_percentile(c, 1.0), 4);
+}
+
+TEST(ScreenCheck, DifferenceStatistics) {
+    TopComparison c;
+    c.interior = 20;
+    c.histogram[0] = 10;
+    c.histogram[2] = 8;
+    c.histogram[7] = 2;
+    EXPECT_EQ(difference_percentile(c, 0.5), 0);
+    EXPECT_EQ(difference_percentile(c, 0.9), 2);
+    EXPECT_EQ(difference_percentile(c, 0.95), 7);
+    EXPECT_EQ(difference_percentile(c, 1.0), 7);
+    EXPECT_DOUBLE_EQ(share_within(c, 2), 0.9);
+    EXPECT_DOUBLE_EQ(share_within(c, 4), 0.9);
+    EXPECT_EQ(difference_percentile(TopComparison{}, 0.5), 0);
+}
+
+TEST(ScreenCheck, ReadsTheConsoleTextBack) {
+    std::vector<std::string> lines;
+    std::string error;
+    ASSERT_TRUE(read_text(console({"0", "57", "", "FPS 60", "\x01"}), lines, error)) << error;
+    EXPECT_EQ(lines, (std::vector<std::string>{"0", "57", "", "FPS 60", "\\x01"}));
+    ASSERT_TRUE(read_text(console({}), lines, error)) << error;
+    EXPECT_TRUE(lines.empty());
+
+    struct Case {
+        int x, y;
+        Colour colour;
+        std::string error;
+    };
+    for (const Case& c : {Case{8 + 7, 8 + 7, {31, 31, 31}, "cell (1, 1) is not a glyph of the font"},
+                          Case{31 * 8, 23 * 8, {31, 31, 31}, "cell (31, 23) is not a glyph of the font"},
+                          Case{3, 17, {31, 31, 30}, "cell (0, 2): pixel (3, 17) is neither white text nor black background"}}) {
+        Picture p = console({"0", "57"});
+        fill(p, c.x, c.y, 1, 1, c.colour);
+        EXPECT_FALSE(read_text(p, lines, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+class ScreencheckCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        write_png5(dir + "/top.png", scene());
+        write_png5(dir + "/bottom.png", console({"0", "60", "60"}));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    ToolRun check(const Picture& top, const Picture& bottom, std::vector<std::string> extra = {}) {
+        write_file(dir + "/grab.xwd", xwd_file(x_screen(top, bottom)));
+        std::vector<std::string> args = {"--grab", dir + "/grab.xwd", "--top", dir + "/top.png", "--bottom", dir + "/bottom.png", "--name", "heading90"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_tool(screencheck_main, args);
+    }
+    std::string dir;
+};
+
+TEST_F(ScreencheckCommand, PassesMatchingScreensAndReportsFrameRates) {
+    const ToolRun run = check(scene(1, {11, 10, 10}), console({"0", "57", "58"}));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_EQ(line.rfind("heading90: ", 0), 0u) << line;
+    EXPECT_NE(run.out.find("heading90: top: 0.33% of pixels are rear plane in one picture and geometry in the other (160 of 49152; limit 1.00%)\n"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("median 1, 95th percentile 1, max 1 steps; 100.0% within 2, 100.0% within 4"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("heading90: bottom: the emulator shows \"0\" \"57\" \"58\"\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("heading90: frame rates on the emulated handheld: 57 58\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("heading90: bottom: the PC build shows \"0\" \"60\" \"60\"\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with("heading90: pass\n")) << run.out;
+}
+
+TEST_F(ScreencheckCommand, FailsWithTheReason) {
+    struct Case {
+        const char* what;
+        Picture top, bottom;
+        std::vector<std::string> options;
+        std::string verdict;
+    };
+    Picture rear_off = scene();
+    fill(rear_off, 0, 150, 256, 2, {16, 16, 29});
+    Picture smudged = console({"0", "57"});
+    fill(smudged, 15, 15, 1, 1, {31, 31, 31});
+    const std::vector<Case> cases = {
+        {"moved", scene(4), console({"0"}), {}, "heading90: FAIL (rear plane and geometry disagree on 640 pixels)\n"},
+        {"moved, within a wider limit", scene(4), console({"0"}), {"--max-disagree", "1.5"}, "heading90: pass\n"},
+        {"rear plane off", rear_off, console({"0"}), {"--max-disagree", "2"}, "heading90: FAIL (the rear plane is not exact on 512 pixels)\n"},
+        {"wrong colours", scene(0, {25, 10, 10}), console({"0"}), {}, "heading90: FAIL (colours inside polygons differ by a median of 15 steps)\n"},
+        {"first line", scene(), console({"57", "60"}), {}, "heading90: FAIL (the first line of the bottom screen is not \"0\")\n"},
+        {"blank bottom", scene(), console({}), {}, "heading90: FAIL (the first line of the bottom screen is not \"0\")\n"},
+        {"not text", scene(), smudged, {}, "heading90: FAIL (bottom screen: cell (1, 1) is not a glyph of the font)\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = check(c.top, c.bottom, c.options);
+        EXPECT_EQ(run.status, c.verdict.ends_with("pass\n") ? 0 : 1) << c.what;
+        EXPECT_TRUE(run.out.ends_with(c.verdict)) << c.what << "\n" << run.out;
+    }
+}
+
+TEST_F(ScreencheckCommand, BadInputIsOneLineAndStatus2) {
+    write_file(dir + "/small.xwd", xwd_file(filled(256, 300, BLACK)));
+    write_file(dir + "/grab.xwd", xwd_file(x_screen(scene(), console({"0"}))));
+    write_png5(dir + "/square.png", filled(192, 192, BLACK));
+    write_file(dir + "/text.png", "not a picture");
+    struct Case {
+        std::string grab, top, message;
+    };
+    const std::string top = dir + "/top.png";
+    const std::vector<Case> cases = {
+        {dir + "/none.xwd", top, dir + "/none.xwd: cannot read: No such file or directory"},
+        {dir + "/top.png", top, dir + "/top.png: not an XWD file (no version 7 header)"},
+        {dir + "/small.xwd", top, dir + "/small.xwd: the picture is 256 x 300, expected at least 256 x 384"},
+        {dir + "/grab.xwd", dir + "/square.png", dir + "/square.png: the picture is 192 x 192, expected 256 x 192"},
+        {dir + "/grab.xwd", dir + "/text.png", dir + "/text.png: cannot read the PNG: "},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = run_tool(screencheck_main, {"--grab", c.grab, "--top", c.top, "--bottom", dir + "/bottom.png", "--name", "v"});
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.err.rfind("screencheck: " + c.message, 0), 0u) << run.err;
+        EXPECT_EQ(line_count(run.err), 1) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    const ToolRun run = run_tool(screencheck_main, {"--grab", dir + "/grab.xwd", "--top", top, "--bottom", dir + "/bottom.png"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "screencheck: --name is required (see --help)\n");
+}

@@ -1,0 +1,116 @@
+#include "tools/ndsrom/picture.h"
+
+#include <algorithm>
+#include <png.h>
+
+#include "tools/ndsrom/file_io.h"
+
+namespace {
+constexpr u32 XWD_HEADER_WORDS = 25;   // the fixed part of the header, 100 bytes
+constexpr u32 XWD_VERSION = 7;
+constexpr u32 XWD_ZPIXMAP = 2;
+constexpr u32 XWD_COLOR_SIZE = 12;     // one colour map entry
+constexpr u32 MAX_SIDE = 1 << 14;
+
+// Header words, in the order of XWDFileHeader.
+enum XwdWord : u32 {
+    H_HEADER_SIZE, H_FILE_VERSION, H_PIXMAP_FORMAT, H_PIXMAP_DEPTH, H_PIXMAP_WIDTH, H_PIXMAP_HEIGHT, H_XOFFSET, H_BYTE_ORDER,
+    H_BITMAP_UNIT, H_BITMAP_BIT_ORDER, H_BITMAP_PAD, H_BITS_PER_PIXEL, H_BYTES_PER_LINE, H_VISUAL_CLASS,
+    H_RED_MASK, H_GREEN_MASK, H_BLUE_MASK, H_BITS_PER_RGB, H_COLORMAP_ENTRIES, H_NCOLORS,
+};
+
+u32 load(const u8* p, u32 size, bool big_endian) {
+    u32 v = 0;
+    for (u32 i = 0; i < size; i++) v |= u32(p[i]) << (8 * (big_endian ? size - 1 - i : i));
+    return v;
+}
+
+// The shift of an 8-bit channel mask, or -1 when the mask is not 8 bits in a row.
+int channel_shift(u32 mask) {
+    for (int shift = 0; shift <= 24; shift++)
+        if (mask == 0xFFu << shift) return shift;
+    return -1;
+}
+}
+
+Picture make_picture(int width, int height) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    return p;
+}
+
+Picture crop(const Picture& picture, int x, int y, int width, int height) {
+    Picture part = make_picture(width, height);
+    for (int row = 0; row < height; row++)
+        std::copy_n(picture.at(x, y + row), size_t(width) * 3, part.at(0, row));
+    return part;
+}
+
+bool read_xwd(const std::string& path, Picture& picture, std::string& error) {
+    std::vector<u8> file;
+    if (!read_whole_file(path, file, error)) return false;
+    const auto refuse = [&](const std::string& why) {
+        error = path + ": " + why;
+        return false;
+    };
+    if (file.size() < XWD_HEADER_WORDS * 4) return refuse("not an XWD file (too short)");
+    // xwd writes its header big-endian; accept a little-endian one too.
+    const bool big_endian = load(&file[4], 4, true) == XWD_VERSION;
+    if (!big_endian && load(&file[4], 4, false) != XWD_VERSION) return refuse("not an XWD file (no version 7 header)");
+    u32 h[XWD_HEADER_WORDS];
+    for (u32 i = 0; i < XWD_HEADER_WORDS; i++) h[i] = load(&file[i * 4], 4, big_endian);
+
+    if (h[H_PIXMAP_FORMAT] != XWD_ZPIXMAP) return refuse("unsupported XWD pixmap format " + std::to_string(h[H_PIXMAP_FORMAT]));
+    const u32 bytes_per_pixel = h[H_BITS_PER_PIXEL] / 8;
+    if (h[H_BITS_PER_PIXEL] != 24 && h[H_BITS_PER_PIXEL] != 32)
+        return refuse("unsupported XWD pixel size of " + std::to_string(h[H_BITS_PER_PIXEL]) + " bits (24 or 32 expected)");
+    const int shifts[3] = {channel_shift(h[H_RED_MASK]), channel_shift(h[H_GREEN_MASK]), channel_shift(h[H_BLUE_MASK])};
+    if (shifts[0] < 0 || shifts[1] < 0 || shifts[2] < 0 || (bytes_per_pixel == 3 && (shifts[0] > 16 || shifts[1] > 16 || shifts[2] > 16)))
+        return refuse("unsupported XWD colour masks (8 bits a channel expected)");
+    const u32 width = h[H_PIXMAP_WIDTH], height = h[H_PIXMAP_HEIGHT];
+    if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE)
+        return refuse("XWD size " + std::to_string(width) + " x " + std::to_string(height) + " is out of range");
+    if (u64(h[H_BYTES_PER_LINE]) < u64(width) * bytes_per_pixel) return refuse("XWD rows are shorter than their pixels");
+    const u64 data = u64(h[H_HEADER_SIZE]) + u64(h[H_NCOLORS]) * XWD_COLOR_SIZE;
+    if (h[H_HEADER_SIZE] < XWD_HEADER_WORDS * 4 || data + u64(h[H_BYTES_PER_LINE]) * height > file.size())
+        return refuse("XWD file is truncated");
+
+    const bool pixels_big_endian = h[H_BYTE_ORDER] != 0;   // 0 LSBFirst, 1 MSBFirst
+    Picture out = make_picture(int(width), int(height));
+    for (u32 y = 0; y < height; y++) {
+        const u8* row = &file[size_t(data + u64(y) * h[H_BYTES_PER_LINE])];
+        for (u32 x = 0; x < width; x++) {
+            const u32 v = load(row + x * bytes_per_pixel, bytes_per_pixel, pixels_big_endian);
+            u8* p = out.at(int(x), int(y));
+            for (int c = 0; c < 3; c++) p[c] = u8((v >> shifts[c] & 0xFF) >> 3);
+        }
+    }
+    picture = std::move(out);
+    return true;
+}
+
+bool read_png(const std::string& path, Picture& picture, std::string& error) {
+    std::vector<u8> file;
+    if (!read_whole_file(path, file, error)) return false;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const auto refuse = [&]() {
+        error = path + ": cannot read the PNG: " + image.message;
+        png_image_free(&image);
+        return false;
+    };
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return refuse();
+    image.format = PNG_FORMAT_RGB;
+    if (image.width == 0 || image.height == 0 || image.width > MAX_SIDE || image.height > MAX_SIDE) {
+        png_image_free(&image);
+        error = path + ": PNG size " + std::to_string(image.width) + " x " + std::to_string(image.height) + " is out of range";
+        return false;
+    }
+    Picture out = make_picture(int(image.width), int(image.height));
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return refuse();
+    for (u8& v : out.rgb) v = u8(v >> 3);
+    picture = std::move(out);
+    return true;
+}

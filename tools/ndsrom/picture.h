@@ -1,0 +1,28 @@
+// picture.h: screen pictures as 5-bit colour channels, the handheld's own
+// depth, read from the two files the screen check compares:
+//   - an X window dump (XWD, as `xwd -root` writes it): a big- or little-endian
+//     header, a colour map, then ZPixmap rows of 24- or 32-bit pixels in the
+//     header's byte order, each channel an 8-bit field of its mask; the
+//     emulator's channels are the 5-bit value << 3;
+//   - a PNG, as the PC build writes it: each channel v << 3 | v >> 2.
+// Either way the 5-bit value is the 8-bit one >> 3.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<u8> rgb;   // 5-bit red, green, blue a pixel, rows top to bottom
+    const u8* at(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+    u8* at(int x, int y) { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+Picture make_picture(int width, int height);
+// The part of a picture at (x, y) of the given size, which must lie inside it.
+Picture crop(const Picture& picture, int x, int y, int width, int height);
+
+// False with "PATH: why" in error.
+bool read_xwd(const std::string& path, Picture& picture, std::string& error);
+bool read_png(const std::string& path, Picture& picture, std::string& error);

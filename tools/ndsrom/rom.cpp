@@ -1,0 +1,186 @@
+#include "tools/ndsrom/rom.h"
+
+#include <cstdio>
+
+namespace {
+constexpr u32 CAPACITY_UNIT = 128 * 1024;   // capacity n means CAPACITY_UNIT << n bytes
+constexpr u32 MAX_CAPACITY = 15;
+constexpr u32 SECURE_AREA_START = 0x4000, SECURE_AREA_END = 0x8000;
+constexpr u32 HEADER_SIZE_FIELD = 0x4000;
+constexpr u16 LOGO_CRC = 0xCF56;
+constexpr u32 CRC_END = 0x15E;   // the header CRC covers 0x000 up to here
+
+// Header field offsets.
+constexpr u32 TITLE = 0x000, UNIT_CODE = 0x012, CAPACITY = 0x014;
+constexpr u32 ARM9_FIELDS = 0x020, ARM7_FIELDS = 0x030;   // offset, entry, load, size
+constexpr u32 TOTAL_SIZE = 0x080, HEADER_SIZE = 0x084, LOGO_CRC_FIELD = 0x15C, HEADER_CRC = 0x15E;
+
+u32 read32(const std::vector<u8>& b, u32 at) { return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24; }
+u16 read16(const std::vector<u8>& b, u32 at) { return u16(b[at] | b[at + 1] << 8); }
+void write32(std::vector<u8>& b, u32 at, u32 v) {
+    for (u32 i = 0; i < 4; i++) b[at + i] = u8(v >> (8 * i));
+}
+void write16(std::vector<u8>& b, u32 at, u16 v) {
+    b[at] = u8(v);
+    b[at + 1] = u8(v >> 8);
+}
+
+std::string hex(u64 v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+u32 smallest_capacity(u64 file_size) {
+    u32 n = 0;
+    while (n < MAX_CAPACITY && (u64(CAPACITY_UNIT) << n) < file_size) n++;
+    return n;
+}
+
+// One binary as the header describes it; the ends are exclusive and 64-bit so
+// that nothing wraps.
+struct Binary {
+    const char* name;
+    u32 offset, entry, load, size;
+    u64 file_end() const { return u64(offset) + size; }
+    u64 ram_end() const { return u64(load) + size; }
+};
+
+Binary read_binary(const std::vector<u8>& b, const char* name, u32 fields) {
+    return {name, read32(b, fields), read32(b, fields + 4), read32(b, fields + 8), read32(b, fields + 12)};
+}
+
+bool fail(std::string& error, const std::string& what) {
+    error = "header: " + what;
+    return false;
+}
+
+bool check_title(const std::vector<u8>& b, std::string& error) {
+    bool padding = false;
+    for (u32 i = 0; i < ROM_TITLE_SIZE; i++) {
+        const u8 c = b[TITLE + i];
+        if (c == 0) {
+            padding = true;
+        } else if (padding) {
+            return fail(error, "title byte " + std::to_string(i) + " is " + hex(c) + " after the 0 padding");
+        } else if (c < 0x20 || c > 0x7E || (c >= 'a' && c <= 'z')) {
+            return fail(error, "title byte " + std::to_string(i) + " is " + hex(c) + ", not upper-case ASCII");
+        }
+    }
+    return true;
+}
+
+// The ROM offset: past the header, on the alignment, and (for the main CPU)
+// out of the secure area, which emulators would try to decrypt.
+bool check_offset(const Binary& bin, bool avoid_secure_area, std::string& error) {
+    const std::string field = std::string(bin.name) + " ROM offset " + hex(bin.offset);
+    if (bin.offset < ROM_HEADER_SIZE) return fail(error, field + " lies inside the header");
+    if (bin.offset % ROM_ALIGN) return fail(error, field + " is not a multiple of " + hex(ROM_ALIGN));
+    if (avoid_secure_area && bin.offset >= SECURE_AREA_START && bin.offset < SECURE_AREA_END)
+        return fail(error, field + " lies in the secure area " + hex(SECURE_AREA_START) + "-" + hex(SECURE_AREA_END - 1));
+    return true;
+}
+
+// Size, load address and entry point against one memory area [start, end).
+bool check_placement(const Binary& bin, u32 start, u32 end, std::string& error) {
+    const std::string name = bin.name;
+    if (bin.size == 0) return fail(error, name + " size is 0");
+    if (bin.size > end - start) return fail(error, name + " size " + hex(bin.size) + " exceeds " + hex(end - start));
+    if (bin.ram_end() > end)
+        return fail(error, name + " load address " + hex(bin.load) + " + size " + hex(bin.size) + " ends past " + hex(end));
+    const u32 entry = bin.entry & ~1u;   // bit 0 selects Thumb state
+    if (entry < bin.load || entry >= bin.ram_end())
+        return fail(error, name + " entry " + hex(bin.entry) + " lies outside its binary " + hex(bin.load) + "-" + hex(bin.ram_end() - 1));
+    return true;
+}
+
+bool check_arm9(const Binary& bin, std::string& error) {
+    if (bin.load < ARM9_RAM_START || bin.load >= ARM9_RAM_END)
+        return fail(error, "ARM9 load address " + hex(bin.load) + " is outside main RAM " + hex(ARM9_RAM_START) + "-" + hex(ARM9_RAM_END - 1));
+    return check_offset(bin, true, error) && check_placement(bin, ARM9_RAM_START, ARM9_RAM_END, error);
+}
+
+bool check_arm7(const Binary& bin, std::string& error) {
+    if (!check_offset(bin, false, error)) return false;
+    if (bin.load >= ARM9_RAM_START && bin.load < ARM9_RAM_END) return check_placement(bin, ARM9_RAM_START, ARM9_RAM_END, error);
+    if (bin.load >= ARM7_WRAM_START && bin.load < ARM7_WRAM_END) return check_placement(bin, ARM7_WRAM_START, ARM7_WRAM_END, error);
+    return fail(error, "ARM7 load address " + hex(bin.load) + " is outside main RAM " + hex(ARM9_RAM_START) + "-" + hex(ARM9_RAM_END - 1) +
+                           " and WRAM " + hex(ARM7_WRAM_START) + "-" + hex(ARM7_WRAM_END - 1));
+}
+
+bool overlap(u64 a_start, u64 a_end, u64 b_start, u64 b_end) { return a_start < b_end && b_start < a_end; }
+}
+
+u16 crc16_modbus(const u8* data, size_t size) {
+    u16 crc = 0xFFFF;
+    for (size_t i = 0; i < size; i++) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? u16((crc >> 1) ^ 0xA001) : u16(crc >> 1);
+    }
+    return crc;
+}
+
+bool check_rom(const std::vector<u8>& image, std::string& error) {
+    const u64 file_size = image.size();
+    if (file_size < ROM_HEADER_SIZE)
+        return fail(error, "the file has " + std::to_string(file_size) + " bytes, fewer than the header's " + hex(ROM_HEADER_SIZE));
+    const u16 crc = crc16_modbus(image.data(), CRC_END);
+    if (read16(image, HEADER_CRC) != crc) return fail(error, "header CRC " + hex(read16(image, HEADER_CRC)) + ", expected " + hex(crc));
+    if (read16(image, LOGO_CRC_FIELD) != LOGO_CRC)
+        return fail(error, "logo CRC " + hex(read16(image, LOGO_CRC_FIELD)) + ", expected " + hex(LOGO_CRC));
+    if (!check_title(image, error)) return false;
+    if (image[UNIT_CODE] != 0) return fail(error, "unit code " + std::to_string(image[UNIT_CODE]) + ", expected 0");
+    const u32 capacity = smallest_capacity(file_size);
+    if ((u64(CAPACITY_UNIT) << capacity) < file_size) return fail(error, "a file of " + hex(file_size) + " bytes is too large for any capacity");
+    if (image[CAPACITY] != capacity)
+        return fail(error, "capacity " + std::to_string(image[CAPACITY]) + ", expected " + std::to_string(capacity) + " for a file of " +
+                               hex(file_size) + " bytes");
+    if (read32(image, TOTAL_SIZE) != file_size)
+        return fail(error, "total used ROM size " + hex(read32(image, TOTAL_SIZE)) + " differs from the file size " + hex(file_size));
+    if (read32(image, HEADER_SIZE) != HEADER_SIZE_FIELD)
+        return fail(error, "header size " + hex(read32(image, HEADER_SIZE)) + ", expected " + hex(HEADER_SIZE_FIELD));
+
+    const Binary arm9 = read_binary(image, "ARM9", ARM9_FIELDS);
+    const Binary arm7 = read_binary(image, "ARM7", ARM7_FIELDS);
+    if (!check_arm9(arm9, error) || !check_arm7(arm7, error)) return false;
+    for (const Binary* bin : {&arm9, &arm7})
+        if (bin->file_end() > file_size)
+            return fail(error, std::string(bin->name) + " binary " + hex(bin->offset) + "-" + hex(bin->file_end() - 1) +
+                                   " runs past the end of the file at " + hex(file_size));
+    if (overlap(arm9.offset, arm9.file_end(), arm7.offset, arm7.file_end()))
+        return fail(error, "ARM9 and ARM7 binaries overlap in the file (" + hex(arm9.offset) + "-" + hex(arm9.file_end() - 1) + " and " +
+                               hex(arm7.offset) + "-" + hex(arm7.file_end() - 1) + ")");
+    if (overlap(arm9.load, arm9.ram_end(), arm7.load, arm7.ram_end()))
+        return fail(error, "ARM9 and ARM7 binaries overlap in memory (" + hex(arm9.load) + "-" + hex(arm9.ram_end() - 1) + " and " +
+                               hex(arm7.load) + "-" + hex(arm7.ram_end() - 1) + ")");
+    return true;
+}
+
+bool pack_rom(const RomParts& parts, std::vector<u8>& image, std::string& error) {
+    if (parts.title.size() > ROM_TITLE_SIZE)
+        return fail(error, "title \"" + parts.title + "\" is longer than " + std::to_string(ROM_TITLE_SIZE) + " characters");
+    const u64 arm9_offset = ROM_HEADER_SIZE;
+    const u64 arm7_offset = (arm9_offset + parts.arm9.size() + ROM_ALIGN - 1) / ROM_ALIGN * ROM_ALIGN;
+    const u64 file_size = arm7_offset + parts.arm7.size();
+    if (file_size > 0xFFFFFFFF) return fail(error, "the binaries make a file of " + hex(file_size) + " bytes, beyond 32 bits");
+
+    std::vector<u8> rom(file_size, 0);
+    for (size_t i = 0; i < parts.title.size(); i++) rom[TITLE + i] = u8(parts.title[i]);
+    rom[CAPACITY] = u8(smallest_capacity(file_size));
+    const auto put_binary = [&](u32 fields, u64 offset, const std::vector<u8>& bytes, u32 entry, u32 load) {
+        write32(rom, fields, u32(offset));
+        write32(rom, fields + 4, entry);
+        write32(rom, fields + 8, load);
+        write32(rom, fields + 12, u32(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), rom.begin() + std::ptrdiff_t(offset));
+    };
+    put_binary(ARM9_FIELDS, arm9_offset, parts.arm9, parts.arm9_entry, parts.arm9_load);
+    put_binary(ARM7_FIELDS, arm7_offset, parts.arm7, parts.arm7_entry, parts.arm7_load);
+    write32(rom, TOTAL_SIZE, u32(file_size));
+    write32(rom, HEADER_SIZE, HEADER_SIZE_FIELD);
+    write16(rom, LOGO_CRC_FIELD, LOGO_CRC);
+    write16(rom, HEADER_CRC, crc16_modbus(rom.data(), CRC_END));
+    if (!check_rom(rom, error)) return false;
+    image = std::move(rom);
+    return true;
+}

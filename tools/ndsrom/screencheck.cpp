@@ -1,0 +1,121 @@
+// screencheck.cpp: screencheck --grab GRAB.xwd --top TOP.png --bottom BOTTOM.png --name VIEW
+// compares the emulator's screens, grabbed from its 256 x 384 window at the
+// top left of the X screen (top screen rows 0-191, bottom rows 192-383), with
+// the PC build's PNGs of the same pass. Exit status: 0 pass, 1 fail, 2 bad
+// input (a file that cannot be read or has the wrong size, a usage error).
+#include <cstdio>
+
+#include "tools/ndsrom/command_line.h"
+#include "tools/ndsrom/screen_check.h"
+#include "tools/ndsrom/tools.h"
+
+namespace {
+struct Limits {
+    double max_disagree_percent = 1.0;
+    // Measured against the PC build, most pixels inside polygons differ by
+    // 2-4 steps; a median past this means the colours are plainly wrong.
+    int max_interior_median = 8;
+};
+
+std::string quoted_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "\"" : " \"") + line + "\"";
+    return text.empty() ? "nothing" : text;
+}
+
+bool load(bool (*reader)(const std::string&, Picture&, std::string&), const std::string& path, int min_width, int min_height,
+          bool exact, Picture& picture) {
+    std::string error;
+    if (!reader(path, picture, error)) {
+        std::fprintf(stderr, "screencheck: %s\n", error.c_str());
+        return false;
+    }
+    const bool fits = exact ? picture.width == min_width && picture.height == min_height
+                            : picture.width >= min_width && picture.height >= min_height;
+    if (!fits) {
+        std::fprintf(stderr, "screencheck: %s: the picture is %d x %d, expected %s%d x %d\n", path.c_str(), picture.width, picture.height,
+                     exact ? "" : "at least ", min_width, min_height);
+        return false;
+    }
+    return true;
+}
+
+void check_top(const std::string& view, const Picture& grab, const Picture& pc, const Limits& limits, std::vector<std::string>& faults) {
+    const TopComparison c = compare_top(grab, pc);
+    const double disagree = 100.0 * c.disagree / c.pixels;
+    std::printf("%s: top: %.2f%% of pixels are rear plane in one picture and geometry in the other (%u of %u; limit %.2f%%)\n",
+                view.c_str(), disagree, c.disagree, c.pixels, limits.max_disagree_percent);
+    if (disagree > limits.max_disagree_percent) faults.push_back("rear plane and geometry disagree on " + std::to_string(c.disagree) + " pixels");
+    std::printf("%s: top: %u pixels of the rear plane are within %d steps of its colour but not equal to it\n", view.c_str(), c.near_rear,
+                NEAR_REAR);
+    if (c.near_rear) faults.push_back("the rear plane is not exact on " + std::to_string(c.near_rear) + " pixels");
+    if (c.interior == 0) {
+        std::printf("%s: top: no pixel lies inside polygons in both pictures\n", view.c_str());
+        return;
+    }
+    const int median = difference_percentile(c, 0.5);
+    std::printf("%s: top: inside polygons (%u pixels) the largest channel difference has median %d, 95th percentile %d, "
+                "max %d steps; %.1f%% within 2, %.1f%% within 4 (limit: median %d)\n",
+                view.c_str(), c.interior, median, difference_percentile(c, 0.95), difference_percentile(c, 1.0),
+                100 * share_within(c, 2), 100 * share_within(c, 4), limits.max_interior_median);
+    if (median > limits.max_interior_median) faults.push_back("colours inside polygons differ by a median of " + std::to_string(median) + " steps");
+}
+
+void check_bottom(const std::string& view, const Picture& grab, const Picture& pc, const std::string& pc_path, std::vector<std::string>& faults) {
+    std::vector<std::string> lines, pc_lines;
+    std::string error;
+    if (!read_text(grab, lines, error)) {
+        std::printf("%s: bottom: the emulator's text cannot be read: %s\n", view.c_str(), error.c_str());
+        faults.push_back("bottom screen: " + error);
+    } else {
+        std::printf("%s: bottom: the emulator shows %s\n", view.c_str(), quoted_lines(lines).c_str());
+        if (lines.empty() || lines[0] != "0") faults.push_back("the first line of the bottom screen is not \"0\"");
+        std::string rates;
+        for (size_t i = 1; i < lines.size(); i++) rates += (rates.empty() ? "" : " ") + lines[i];
+        std::printf("%s: frame rates on the emulated handheld: %s\n", view.c_str(), rates.empty() ? "none yet" : rates.c_str());
+    }
+    if (!read_text(pc, pc_lines, error)) {
+        std::printf("%s: bottom: the PC build's text cannot be read: %s\n", view.c_str(), error.c_str());
+        faults.push_back(pc_path + ": " + error);
+    } else {
+        std::printf("%s: bottom: the PC build shows %s\n", view.c_str(), quoted_lines(pc_lines).c_str());
+    }
+}
+}
+
+int screencheck_main(int argc, char** argv) {
+    std::string grab_path, top_path, bottom_path, view;
+    Limits limits;
+    CLI::App app{"screencheck: compares the emulator's screens (an X window dump of its window at +0+0) with the PC build's PNGs"};
+    app.add_option("--grab", grab_path, "xwd -root dump of the emulator's screen")->required()->option_text("FILE");
+    app.add_option("--top", top_path, "The PC build's top.png")->required()->option_text("FILE");
+    app.add_option("--bottom", bottom_path, "The PC build's bottom.png")->required()->option_text("FILE");
+    app.add_option("--name", view, "Name of the view, at the start of every output line")->required()->option_text("VIEW");
+    app.add_option("--max-disagree", limits.max_disagree_percent,
+                   "Largest share of top-screen pixels that may be rear plane in one picture and geometry in the other (default 1)")
+        ->option_text("PERCENT")
+        ->check(CLI::Range(0.0, 100.0));
+    app.add_option("--max-interior-median", limits.max_interior_median,
+                   "Largest median colour difference inside polygons, in 5-bit steps (default 8)")
+        ->option_text("STEPS")
+        ->check(CLI::Range(0, 31));
+    if (const int status = parse_command_line(app, argc, argv, "screencheck"); status >= 0) return status;
+
+    Picture grab, top, bottom;
+    if (!load(read_xwd, grab_path, SCREEN_WIDTH, 2 * SCREEN_HEIGHT, false, grab) ||
+        !load(read_png, top_path, SCREEN_WIDTH, SCREEN_HEIGHT, true, top) ||
+        !load(read_png, bottom_path, SCREEN_WIDTH, SCREEN_HEIGHT, true, bottom))
+        return 2;
+
+    std::vector<std::string> faults;
+    check_top(view, crop(grab, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), top, limits, faults);
+    check_bottom(view, crop(grab, 0, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT), bottom, bottom_path, faults);
+    if (faults.empty()) {
+        std::printf("%s: pass\n", view.c_str());
+        return 0;
+    }
+    std::string reasons;
+    for (const std::string& f : faults) reasons += (reasons.empty() ? "" : "; ") + f;
+    std::printf("%s: FAIL (%s)\n", view.c_str(), reasons.c_str());
+    return 1;
+}
