@@ -14,8 +14,8 @@ if ! command -v arm-none-eabi-g++ >/dev/null; then
 fi
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C build ndspack keytable >/dev/null
-[ -f build-nds/build.ninja ] || cmake -S . -B build-nds -G Ninja -DBLOCKWORLD_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/arm-none-eabi.cmake" -DBLOCKWORLD_HOST_TOOLS="$PWD/build/tools/ndsrom" >/dev/null
+cmake -S . -B build-nds -G Ninja -DBLOCKWORLD_WERROR=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/arm-none-eabi.cmake" -DBLOCKWORLD_HOST_TOOLS="$PWD/build" >/dev/null
 log=build-nds/build.log
 if ! ninja -C build-nds "${targets[@]}" >"$log" 2>&1; then
     cat "$log" >&2

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 views=$root/tests/rom/views.txt
 emulator=/usr/games/desmume-cli
 blockworld=$root/build/blockworld
-screencheck=$root/build/tools/ndsrom/screencheck
+screencheck=$root/build/screencheck
 started=$(date +%s%N)
 
 fail() { echo "emulator check: $*" >&2; exit 1; }
