@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libpng-dev libcli11-dev libsdl2-dev)
 if [ "${1:-run}" = test ]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils)
+    packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils dosfstools mtools)
 fi
 missing=()
 for p in "${packages[@]}"; do
