@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,8 +31,16 @@ struct Card {
     u32 fail_call = ~0u;      // this write call fails, once
     bool fail_from = false;   // ... and every one after it
     u32 highest_written = 0;
+    bool recording = false;                   // keep what each written sector held before
+    std::map<u32, std::array<u8, 512>> before;
 };
 Card card;
+
+// Puts back what the sectors written since recording began held.
+void card_undo() {
+    for (const auto& [sector, bytes] : card.before) pwrite(card.fd, bytes.data(), 512, off_t(sector) * 512);
+    card.before.clear();
+}
 
 bool card_read(u32 sector, u32 count, void* buffer) {
     const ssize_t size = ssize_t(count) * 512;
@@ -41,6 +51,8 @@ bool card_write(u32 sector, u32 count, const void* buffer) {
     const u32 call = card.write_calls++;
     if (call == card.fail_call || (card.fail_from && call > card.fail_call)) return false;
     const ssize_t size = ssize_t(count) * 512;
+    for (u32 i = 0; card.recording && i < count; i++)
+        if (!card.before.count(sector + i) && !card_read(sector + i, 1, card.before[sector + i].data())) return false;
     if (count && sector + count - 1 > card.highest_written) card.highest_written = sector + count - 1;
     return pwrite(card.fd, buffer, size_t(size), off_t(sector) * 512) == size;
 }
@@ -270,19 +282,25 @@ TEST_P(FatVolume, NearlyFullAndFragmented) {
 }
 
 // One write call failing anywhere in a save (data, FAT, directory, FSInfo,
-// the rename): the picture is the old one or, when the switch was made, the
-// new one, whole; the volume is clean.
-TEST_P(FatVolume, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
-    std::string old = pattern(SHOT_SIZE, 5);
-    card.write_calls = 0;
+// the rename), each time from the same volume: the picture is the old one or,
+// when the switch was made, the new one, whole; the volume is clean.
+class FatFaults : public FatVolume {};
+
+TEST_P(FatFaults, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
+    const std::string old = pattern(SHOT_SIZE, 5), next = pattern(SHOT_SIZE, 6);
+    ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 4)), 0);   // freed by the next save: the volume has holes
     ASSERT_EQ(save("shot.bmp", old), 0);
+    card.recording = true;
+    card.write_calls = 0;
+    ASSERT_EQ(save("shot.bmp", next), 0);
     const u32 calls = card.write_calls;
     std::vector<u32> faults = {0, 1, calls / 2};
-    for (u32 back = 1; back <= 16 && back < calls; back++) faults.push_back(calls - back);
-    u32 seed = 6;
+    for (u32 back = 1; back <= 24 && back < calls; back++) faults.push_back(calls - back);
     for (u32 fault : faults) {
         SCOPED_TRACE("failing write call " + std::to_string(fault) + " of " + std::to_string(calls));
-        const std::string next = pattern(SHOT_SIZE, seed++);
+        fat_unmount();
+        card_undo();
+        ASSERT_EQ(fat_mount(&CARD), 0);
         card.write_calls = 0;
         card.fail_call = fault;
         const int result = save("shot.bmp", next);
@@ -290,11 +308,13 @@ TEST_P(FatVolume, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
         expect_clean();
         const std::string now = read_back("SHOT.BMP");
         if (result == 0) EXPECT_EQ(now, next);
-        else EXPECT_TRUE(now == old || now == next) << "neither picture";
+        else EXPECT_TRUE(now == old || now == next) << "neither picture, result " << result;
         EXPECT_EQ(listing(), "::/SHOT.BMP\n");
-        old = now;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BareLayouts, FatFaults, ::testing::Values(LAYOUTS[0], LAYOUTS[1], LAYOUTS[4]),
+                         [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 // A volume written full through one file: -ENOSPC, nothing kept, every cluster
 // free again, the old file and the volume's last sector untouched.

@@ -117,6 +117,7 @@ void fat_unmount() {
     if (!g_mounted) return;
     for (File& f : files)
         if (f.open) file_abandon(&f);
+    volume_sync();   // a FAT sector or FSInfo whose write failed earlier gets another try
     g_mounted = false;
 }
 

@@ -43,7 +43,7 @@ int fat_set(u32 cluster, u32 value);
 int fat_flush();                         // the cached FAT sector into every copy
 int cluster_allocate(u32 previous, u32* cluster);   // marked as the chain's end, linked after previous
 int chain_free(u32 first);
-int volume_sync();                       // fat_flush, then FSInfo's free count and hint
+int volume_sync();   // fat_flush, then FSInfo's free count and hint if they changed
 
 // The root directory.
 struct Slot {

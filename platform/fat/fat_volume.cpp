@@ -6,7 +6,9 @@
 // every copy of the FAT before another is read and before any directory entry
 // that depends on it. On FAT32 the FSInfo sector's free count is kept by
 // counting what is allocated and freed (a count the volume marks unknown stays
-// unknown), and its hint points past the last cluster allocated.
+// unknown), and its hint points past the last cluster allocated. A chain
+// already cut loose from its entry whose freeing fails part-way is finished at
+// the next sync, so a passing device error leaves no lost clusters.
 //
 // The volume's very last sector is never given out: a cluster ending there is
 // left free, since one emulator's card silently drops writes to it.
@@ -23,6 +25,8 @@ namespace {
 alignas(4) u8 fat_cache[SECTOR];
 u32 fat_cached = UNKNOWN;   // the cached sector's index within one FAT
 bool fat_dirty = false;
+bool fsinfo_dirty = false;   // the free count or the hint changed since FSInfo was written
+u32 pending_free = 0;        // an unreferenced chain whose freeing a device error cut short
 
 constexpr u32 FAT16_END = 0xFFFF, FAT32_END = 0x0FFFFFFF, FAT32_MASK = 0x0FFFFFFF;
 constexpr u32 FAT16_MIN_CLUSTERS = 4085, FAT32_MIN_CLUSTERS = 65525, FAT32_MAX_CLUSTERS = 0x0FFFFFF5;
@@ -128,7 +132,8 @@ int volume_mount(const SectorDevice* device) {
     v.device = device;
     g_volume = v;   // for device_read
     fat_cached = UNKNOWN;
-    fat_dirty = false;
+    fat_dirty = fsinfo_dirty = false;
+    pending_free = 0;
     if (device_read(0, 1, g_sector)) return -EIO;
     if (parse_boot(g_sector, 0, 0, &v) != 0) {
         u32 start = 0, size = 0;
@@ -191,6 +196,7 @@ int cluster_allocate(u32 previous, u32* cluster) {
             if (int e = fat_set(previous, c)) return e;
         if (g_volume.free_count != UNKNOWN && g_volume.free_count > 0) g_volume.free_count--;
         g_volume.next_free = c < g_volume.last_usable ? c + 1 : 2;
+        fsinfo_dirty = true;
         *cluster = c;
         return 0;
     }
@@ -201,10 +207,15 @@ int chain_free(u32 first) {
     u32 c = first;
     for (u32 steps = 0; cluster_valid(c) && steps <= g_volume.clusters; steps++) {
         u32 next;
-        if (int e = fat_get(c, &next)) return e;
-        if (next == 0) return -EIO;   // already free: the chain is damaged
-        if (int e = fat_set(c, 0)) return e;
+        int e = fat_get(c, &next);
+        if (!e && next == 0) return -EIO;   // already free: the chain is damaged
+        if (!e) e = fat_set(c, 0);
+        if (e) {
+            if (!pending_free) pending_free = c;   // the rest of the chain, freed at the next sync
+            return e;
+        }
         if (g_volume.free_count != UNKNOWN && g_volume.free_count < g_volume.clusters) g_volume.free_count++;
+        fsinfo_dirty = true;
         if (chain_end(next)) return 0;
         c = next;
     }
@@ -212,10 +223,17 @@ int chain_free(u32 first) {
 }
 
 int volume_sync() {
+    if (pending_free) {
+        const u32 rest = pending_free;
+        pending_free = 0;
+        if (int e = chain_free(rest)) return e;
+    }
     if (int e = fat_flush()) return e;
-    if (!g_volume.fat32) return 0;
+    if (!g_volume.fat32 || !fsinfo_dirty) return 0;
     if (device_read(g_volume.fsinfo, 1, g_sector)) return -EIO;
     if (g_volume.free_count != UNKNOWN) put32(g_sector + 488, g_volume.free_count);
     put32(g_sector + 492, g_volume.next_free);
-    return device_write(g_volume.fsinfo, 1, g_sector);
+    if (device_write(g_volume.fsinfo, 1, g_sector)) return -EIO;
+    fsinfo_dirty = false;
+    return 0;
 }
