@@ -10,7 +10,7 @@ rom=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib de
 case "${1:-run}" in
 run) ;;
 rom) packages+=("${rom[@]}") ;;
-test) packages+=("${rom[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-apps) ;;
+test) packages+=("${rom[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-apps dosfstools mtools) ;;
 *) echo "install-deps: unknown set '$1' (run, rom or test)" >&2; exit 2 ;;
 esac
 missing=()
