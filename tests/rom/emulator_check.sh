@@ -2,8 +2,10 @@
 # Boots each test ROM of views.txt in Debian's emulator of the handheld under
 # Xvfb, grabs both screens once the ROM has stopped at its last pass, quits the
 # emulator with Escape, and compares the screens with the PC build's of the same
-# key script and pass (screencheck). A missing tool fails the check: it never
-# passes without running.
+# key script and pass (screencheck). A view marked "card" runs with a FAT card
+# image made by mkfs.fat: the SHOT.BMP the ROM left there is read back with
+# mtools and compared with the PC build's shot.bmp, and the volume must pass
+# fsck.fat. A missing tool fails the check: it never passes without running.
 # Usage: tests/rom/emulator_check.sh   (after the PC build in build/ and
 #        tools/build-rom.sh --test-roms)
 set -euo pipefail
@@ -15,7 +17,7 @@ screencheck=$root/build/screencheck
 started=$(date +%s%N)
 
 fail() { echo "emulator check: $*" >&2; exit 1; }
-for tool in Xvfb xwd xdotool xdpyinfo "$emulator" "$blockworld" "$screencheck"; do
+for tool in Xvfb xwd xdotool xdpyinfo mkfs.fat mcopy fsck.fat "$emulator" "$blockworld" "$screencheck"; do
     command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
@@ -44,8 +46,11 @@ grab() { xwd -root -silent >"$1"; }
 
 # Starts the emulator on a ROM in a scratch folder (it drops a save file beside the ROM).
 start_emulator() {
-    local dir=$1
-    (cd "$dir" && exec "$emulator" --disable-sound --disable-limiter "$dir/rom.nds" >"$dir/emulator.log" 2>&1) &
+    local dir=$1 card=()
+    # The card option serves the image through a driver patched into the ROM.
+    [ -f "$dir/card.img" ] && card=(--load-type=1 --cflash-image="$dir/card.img")
+    (cd "$dir" && exec "$emulator" --disable-sound --disable-limiter "${card[@]}" "$dir/rom.nds" \
+        >"$dir/emulator.log" 2>&1) &
     emulator_pid=$!
 }
 
@@ -78,10 +83,26 @@ quit_emulator() {
 }
 
 failures=0
-while read -r name frames script; do
+# Compares the SHOT.BMP the ROM saved on its card image with the PC build's.
+check_card() {
+    local name=$1 dir=$2
+    if ! mcopy -n -i "$dir/card.img" ::SHOT.BMP "$dir/shot.bmp" 2>"$dir/mcopy.log"; then
+        echo "$name: FAIL (no SHOT.BMP on the card: $(tail -1 "$dir/mcopy.log"))"
+        return 1
+    fi
+    if ! fsck.fat -n "$dir/card.img" >"$dir/fsck.log" 2>&1; then
+        echo "$name: FAIL (fsck.fat -n: $(grep -v '^fsck\|^[0-9]* files\|^$' "$dir/fsck.log" | head -1))"
+        return 1
+    fi
+    echo "$name: card: fsck.fat -n clean"
+    "$screencheck" --shot "$dir/shot.bmp" --pc-shot "$dir/card/shot.bmp" --name "$name"
+}
+
+while read -r name frames script card; do
     case "$name" in ''|'#'*) continue ;; esac
     dir=$work/$name
     mkdir -p "$dir/card"
+    [ "${card:-}" = card ] && mkfs.fat -C "$dir/card.img" 32768 >/dev/null
     cp "$root/build-nds/test-$name.nds" "$dir/rom.nds" || fail "test-$name.nds is missing: run tools/build-rom.sh --test-roms"
     "$blockworld" --headless --frames "$frames" --keys "$root/tests/rom/$script" --png "$dir/pc" \
         --card "$dir/card" --no-echo >/dev/null
@@ -96,6 +117,9 @@ while read -r name frames script; do
     quit_emulator
     "$screencheck" --grab "$dir/grab.xwd" --top "$dir/pc/top.png" --bottom "$dir/pc/bottom.png" --name "$name" \
         || failures=$((failures + 1))
+    if [ "${card:-}" = card ]; then
+        check_card "$name" "$dir" || failures=$((failures + 1))
+    fi
 done <"$views"
 
 elapsed=$((($(date +%s%N) - started) / 100000000))
