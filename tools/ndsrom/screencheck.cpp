@@ -69,10 +69,14 @@ void check_bottom(const std::string& view, const Picture& grab, const Picture& p
         faults.push_back("bottom screen: " + error);
     } else {
         std::printf("%s: bottom: the emulator shows %s\n", view.c_str(), quoted_lines(lines).c_str());
-        if (lines.empty() || lines[0] != "0") faults.push_back("the first line of the bottom screen is not \"0\"");
-        std::string rates;
-        for (size_t i = 1; i < lines.size(); i++) rates += (rates.empty() ? "" : " ") + lines[i];
-        std::printf("%s: frame rates on the emulated handheld: %s\n", view.c_str(), rates.empty() ? "none yet" : rates.c_str());
+        if (lines.empty() || lines[0] != "0") {
+            // Without the demo's first line the others are no frame rates.
+            faults.push_back("the first line of the bottom screen is not \"0\"");
+        } else {
+            std::string rates;
+            for (size_t i = 1; i < lines.size(); i++) rates += (rates.empty() ? "" : " ") + lines[i];
+            std::printf("%s: frame rates on the emulated handheld: %s\n", view.c_str(), rates.empty() ? "none yet" : rates.c_str());
+        }
     }
     if (!read_text(pc, pc_lines, error)) {
         std::printf("%s: bottom: the PC build's text cannot be read: %s\n", view.c_str(), error.c_str());
