@@ -46,8 +46,8 @@ void check_top(const std::string& view, const Picture& grab, const Picture& pc, 
     std::printf("%s: top: %.2f%% of pixels are rear plane in one picture and geometry in the other (%u of %u; limit %.2f%%)\n",
                 view.c_str(), disagree, c.disagree, c.pixels, limits.max_disagree_percent);
     if (disagree > limits.max_disagree_percent) faults.push_back("rear plane and geometry disagree on " + std::to_string(c.disagree) + " pixels");
-    std::printf("%s: top: %u pixels of the rear plane are within %d steps of its colour but not equal to it\n", view.c_str(), c.near_rear,
-                NEAR_REAR);
+    std::printf("%s: top: %u pixels of the rear plane are within %d steps of its colour but not equal to it "
+                "(and %u of geometry, no fault)\n", view.c_str(), c.near_rear, NEAR_REAR, c.near_rear_elsewhere);
     if (c.near_rear) faults.push_back("the rear plane is not exact on " + std::to_string(c.near_rear) + " pixels");
     if (c.interior == 0) {
         std::printf("%s: top: no pixel lies inside polygons in both pictures\n", view.c_str());
