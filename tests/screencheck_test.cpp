@@ -164,6 +164,7 @@ TEST(ScreenCheck, ComparesRearPlaneAndGeometry) {
     fill(grab, 200, 20, 10, 10, {16, 16, 30});
     c = compare_top(grab, pc);
     EXPECT_EQ(c.near_rear, 1u);
+    EXPECT_EQ(c.near_rear_elsewhere, 100u);
     EXPECT_EQ(c.disagree, 2u * 2 * 80 + 1);
 }
 

@@ -1,5 +1,6 @@
 #include "tools/ndsrom/rom.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {

@@ -41,7 +41,7 @@ TopComparison compare_top(const Picture& grab, const Picture& pc) {
             const u8* p = pc.at(x, y);
             c.pixels++;
             if (is_rear(g) != is_rear(p)) c.disagree++;
-            if (is_rear(p) && !is_rear(g) && largest_difference(g, REAR_COLOUR) <= NEAR_REAR) c.near_rear++;
+            if (!is_rear(g) && largest_difference(g, REAR_COLOUR) <= NEAR_REAR) (is_rear(p) ? c.near_rear : c.near_rear_elsewhere)++;
             if (inside_polygons(grab, pc, x, y)) {
                 c.interior++;
                 c.histogram[largest_difference(g, p)]++;

@@ -24,11 +24,12 @@ constexpr int NEAR_REAR = 2;
 constexpr int TEXT_COLUMNS = 32, TEXT_ROWS = 24;
 
 struct TopComparison {
-    u32 pixels = 0;         // pixels compared
-    u32 disagree = 0;       // rear plane in one picture, geometry in the other
-    u32 near_rear = 0;      // rear plane in the PC picture, near the rear colour but not it in the grab
-    u32 interior = 0;       // pixels inside polygons in both
-    u32 histogram[32] = {}; // interior pixels by largest channel difference, in 5-bit steps
+    u32 pixels = 0;               // pixels compared
+    u32 disagree = 0;             // rear plane in one picture, geometry in the other
+    u32 near_rear = 0;            // rear plane in the PC picture, near the rear colour but not it in the grab
+    u32 near_rear_elsewhere = 0;  // the same closeness where the PC picture has geometry (no fault)
+    u32 interior = 0;             // pixels inside polygons in both
+    u32 histogram[32] = {};       // interior pixels by largest channel difference, in 5-bit steps
 };
 
 // Both pictures are one top screen (the same size); grab is the emulator's.

@@ -46,8 +46,8 @@ void check_top(const std::string& view, const Picture& grab, const Picture& pc, 
     std::printf("%s: top: %.2f%% of pixels are rear plane in one picture and geometry in the other (%u of %u; limit %.2f%%)\n",
                 view.c_str(), disagree, c.disagree, c.pixels, limits.max_disagree_percent);
     if (disagree > limits.max_disagree_percent) faults.push_back("rear plane and geometry disagree on " + std::to_string(c.disagree) + " pixels");
-    std::printf("%s: top: %u pixels of the rear plane are within %d steps of its colour but not equal to it\n", view.c_str(), c.near_rear,
-                NEAR_REAR);
+    std::printf("%s: top: %u pixels of the rear plane are within %d steps of its colour but not equal to it "
+                "(and %u of geometry, no fault)\n", view.c_str(), c.near_rear, NEAR_REAR, c.near_rear_elsewhere);
     if (c.near_rear) faults.push_back("the rear plane is not exact on " + std::to_string(c.near_rear) + " pixels");
     if (c.interior == 0) {
         std::printf("%s: top: no pixel lies inside polygons in both pictures\n", view.c_str());
@@ -69,10 +69,14 @@ void check_bottom(const std::string& view, const Picture& grab, const Picture& p
         faults.push_back("bottom screen: " + error);
     } else {
         std::printf("%s: bottom: the emulator shows %s\n", view.c_str(), quoted_lines(lines).c_str());
-        if (lines.empty() || lines[0] != "0") faults.push_back("the first line of the bottom screen is not \"0\"");
-        std::string rates;
-        for (size_t i = 1; i < lines.size(); i++) rates += (rates.empty() ? "" : " ") + lines[i];
-        std::printf("%s: frame rates on the emulated handheld: %s\n", view.c_str(), rates.empty() ? "none yet" : rates.c_str());
+        if (lines.empty() || lines[0] != "0") {
+            // Without the demo's first line the others are no frame rates.
+            faults.push_back("the first line of the bottom screen is not \"0\"");
+        } else {
+            std::string rates;
+            for (size_t i = 1; i < lines.size(); i++) rates += (rates.empty() ? "" : " ") + lines[i];
+            std::printf("%s: frame rates on the emulated handheld: %s\n", view.c_str(), rates.empty() ? "none yet" : rates.c_str());
+        }
     }
     if (!read_text(pc, pc_lines, error)) {
         std::printf("%s: bottom: the PC build's text cannot be read: %s\n", view.c_str(), error.c_str());
