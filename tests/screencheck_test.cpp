@@ -166,6 +166,13 @@ TEST(ScreenCheck, ComparesRearPlaneAndGeometry) {
     EXPECT_EQ(c.near_rear, 1u);
     EXPECT_EQ(c.near_rear_elsewhere, 100u);
     EXPECT_EQ(c.disagree, 2u * 2 * 80 + 1);
+
+    // Beside a polygon's edge the builds may differ by a pixel: no fault there.
+    fill(pc, 39, 50, 1, 1, REAR);
+    fill(grab, 39, 50, 1, 1, {16, 16, 29});
+    c = compare_top(grab, pc);
+    EXPECT_EQ(c.near_rear, 1u);
+    EXPECT_EQ(c.near_rear_elsewhere, 101u);
 }
 
 TEST(ScreenCheck, InteriorNeedsGeometryAroundInBoth) {
@@ -264,13 +271,16 @@ TEST_F(ScreencheckCommand, FailsWithTheReason) {
     fill(rear_off, 0, 150, 256, 2, {16, 16, 29});
     Picture smudged = console({"0", "57"});
     fill(smudged, 15, 15, 1, 1, {31, 31, 31});
+    const Picture full = console({"0", "60", "60"});
     const std::vector<Case> cases = {
-        {"moved", scene(4), console({"0"}), {}, "heading90: FAIL (rear plane and geometry disagree on 640 pixels)\n"},
-        {"moved, within a wider limit", scene(4), console({"0"}), {"--max-disagree", "1.5"}, "heading90: pass\n"},
-        {"rear plane off", rear_off, console({"0"}), {"--max-disagree", "2"}, "heading90: FAIL (the rear plane is not exact on 512 pixels)\n"},
-        {"wrong colours", scene(0, {25, 10, 10}), console({"0"}), {}, "heading90: FAIL (colours inside polygons differ by a median of 15 steps)\n"},
-        {"first line", scene(), console({"57", "60"}), {}, "heading90: FAIL (the first line of the bottom screen is not \"0\")\n"},
+        {"moved", scene(4), full, {}, "heading90: FAIL (rear plane and geometry disagree on 640 pixels)\n"},
+        {"moved, within a wider limit", scene(4), full, {"--max-disagree", "1.5"}, "heading90: pass\n"},
+        {"rear plane off", rear_off, full, {"--max-disagree", "2"}, "heading90: FAIL (the rear plane is not exact on 512 pixels)\n"},
+        {"wrong colours", scene(0, {25, 10, 10}), full, {}, "heading90: FAIL (colours inside polygons differ by a median of 15 steps)\n"},
+        {"first line", scene(), console({"57", "60", "60"}), {}, "heading90: FAIL (the first line of the bottom screen is not \"0\")\n"},
         {"blank bottom", scene(), console({}), {}, "heading90: FAIL (the first line of the bottom screen is not \"0\")\n"},
+        {"stopped early", scene(), console({"0", "60"}), {},
+         "heading90: FAIL (the emulator shows 2 lines, the PC build 3: the demo stopped early)\n"},
         {"not text", scene(), smudged, {}, "heading90: FAIL (bottom screen: cell (1, 1) is not a glyph of the font)\n"},
     };
     for (const Case& c : cases) {

@@ -114,3 +114,26 @@ bool read_png(const std::string& path, Picture& picture, std::string& error) {
     picture = std::move(out);
     return true;
 }
+
+bool read_bmp(const std::string& path, Picture& picture, std::vector<u8>& header, std::string& error) {
+    constexpr int WIDTH = 256, HEIGHT = 192, HEADER = 54;
+    std::vector<u8> file;
+    if (!read_whole_file(path, file, error)) return false;
+    if (file.size() != size_t(HEADER + WIDTH * HEIGHT * 3) || file[0] != 'B' || file[1] != 'M') {
+        error = path + ": not a 256 x 192 24-bit screenshot (" + std::to_string(file.size()) + " bytes)";
+        return false;
+    }
+    header.assign(file.begin(), file.begin() + HEADER);
+    Picture out = make_picture(WIDTH, HEIGHT);
+    for (int y = 0; y < HEIGHT; y++) {
+        const u8* row = &file[size_t(HEADER + (HEIGHT - 1 - y) * WIDTH * 3)];
+        for (int x = 0; x < WIDTH; x++) {
+            u8* p = out.at(x, y);
+            p[0] = u8(row[3 * x + 2] >> 3);
+            p[1] = u8(row[3 * x + 1] >> 3);
+            p[2] = u8(row[3 * x] >> 3);
+        }
+    }
+    picture = std::move(out);
+    return true;
+}

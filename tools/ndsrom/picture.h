@@ -4,7 +4,9 @@
 //     header, a colour map, then ZPixmap rows of 24- or 32-bit pixels in the
 //     header's byte order, each channel an 8-bit field of its mask; the
 //     emulator's channels are the 5-bit value << 3;
-//   - a PNG, as the PC build writes it: each channel v << 3 | v >> 2.
+//   - a PNG, as the PC build writes it: each channel v << 3 | v >> 2;
+//   - the screenshot, a 24-bit bottom-up BMP of 256 x 192 (54 header bytes,
+//     then blue, green, red), each channel v << 3.
 // Either way the 5-bit value is the 8-bit one >> 3.
 #pragma once
 #include <string>
@@ -26,3 +28,5 @@ Picture crop(const Picture& picture, int x, int y, int width, int height);
 // False with "PATH: why" in error.
 bool read_xwd(const std::string& path, Picture& picture, std::string& error);
 bool read_png(const std::string& path, Picture& picture, std::string& error);
+// Also returns the file's 54 header bytes.
+bool read_bmp(const std::string& path, Picture& picture, std::vector<u8>& header, std::string& error);

@@ -14,6 +14,14 @@ int largest_difference(const u8* a, const u8* b) {
 }
 
 // Geometry in both pictures at (x, y) and at every neighbour inside the picture.
+// Whether the 3 x 3 neighbourhood of (x, y) is all rear plane in the picture.
+bool open_rear(const Picture& a, int x, int y) {
+    for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, a.height - 1); ny++)
+        for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, a.width - 1); nx++)
+            if (!is_rear(a.at(nx, ny))) return false;
+    return true;
+}
+
 bool inside_polygons(const Picture& a, const Picture& b, int x, int y) {
     for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, a.height - 1); ny++)
         for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, a.width - 1); nx++)
@@ -41,7 +49,7 @@ TopComparison compare_top(const Picture& grab, const Picture& pc) {
             const u8* p = pc.at(x, y);
             c.pixels++;
             if (is_rear(g) != is_rear(p)) c.disagree++;
-            if (!is_rear(g) && largest_difference(g, REAR_COLOUR) <= NEAR_REAR) (is_rear(p) ? c.near_rear : c.near_rear_elsewhere)++;
+            if (!is_rear(g) && largest_difference(g, REAR_COLOUR) <= NEAR_REAR) (open_rear(pc, x, y) ? c.near_rear : c.near_rear_elsewhere)++;
             if (inside_polygons(grab, pc, x, y)) {
                 c.interior++;
                 c.histogram[largest_difference(g, p)]++;

@@ -6,9 +6,11 @@
 // by class (rear plane or geometry) everywhere, and by colour only inside
 // polygons: pixels whose 3 x 3 neighbourhood (inside the picture) is geometry
 // in both. The rear plane itself is flat and must be exact: where the PC build
-// shows it, a grab pixel within NEAR_REAR steps of its colour but not equal to
-// it is a fault. (Geometry of either build may be that close to the rear colour
-// by its own shading, so such pixels elsewhere are no fault.)
+// shows it with only rear plane around (3 x 3), away from any polygon edge, a
+// grab pixel within NEAR_REAR steps of its colour but not equal to it is a
+// fault. (Geometry of either build may be that close to the rear colour by its
+// own shading, and the two builds draw edges a pixel apart, so such pixels
+// elsewhere are no fault.)
 //
 // Bottom screen: the console's text, white on black in 32 x 24 cells of the
 // 8 x 8 font (platform/font8x8.h, bit 7 the left pixel), read back cell by cell.
@@ -26,8 +28,8 @@ constexpr int TEXT_COLUMNS = 32, TEXT_ROWS = 24;
 struct TopComparison {
     u32 pixels = 0;               // pixels compared
     u32 disagree = 0;             // rear plane in one picture, geometry in the other
-    u32 near_rear = 0;            // rear plane in the PC picture, near the rear colour but not it in the grab
-    u32 near_rear_elsewhere = 0;  // the same closeness where the PC picture has geometry (no fault)
+    u32 near_rear = 0;            // open rear plane in the PC picture, near the rear colour but not it in the grab
+    u32 near_rear_elsewhere = 0;  // the same closeness at geometry or its edges in the PC picture (no fault)
     u32 interior = 0;             // pixels inside polygons in both
     u32 histogram[32] = {};       // interior pixels by largest channel difference, in 5-bit steps
 };

@@ -1,8 +1,16 @@
 // screencheck.cpp: screencheck --grab GRAB.xwd --top TOP.png --bottom BOTTOM.png --name VIEW
 // compares the emulator's screens, grabbed from its 256 x 384 window at the
 // top left of the X screen (top screen rows 0-191, bottom rows 192-383), with
-// the PC build's PNGs of the same pass. Exit status: 0 pass, 1 fail, 2 bad
-// input (a file that cannot be read or has the wrong size, a usage error).
+// the PC build's PNGs of the same pass. The bottom screen must read back as
+// text, start with "0", and have at least the PC build's lines (fewer means
+// the demo stopped early).
+//
+// screencheck --shot SHOT.BMP --pc-shot shot.bmp --name VIEW compares the
+// screenshot the handheld saved with the PC build's: the same size, the same
+// 54 header bytes, and the pixels as the top screens are compared.
+//
+// Exit status: 0 pass, 1 fail, 2 bad input (a file that cannot be read or has
+// the wrong size, a usage error).
 #include <cstdio>
 
 #include "tools/ndsrom/command_line.h"
@@ -83,17 +91,54 @@ void check_bottom(const std::string& view, const Picture& grab, const Picture& p
         faults.push_back(pc_path + ": " + error);
     } else {
         std::printf("%s: bottom: the PC build shows %s\n", view.c_str(), quoted_lines(pc_lines).c_str());
+        if (!lines.empty() && lines.size() < pc_lines.size())
+            faults.push_back("the emulator shows " + std::to_string(lines.size()) + " lines, the PC build " +
+                             std::to_string(pc_lines.size()) + ": the demo stopped early");
     }
+}
+
+int verdict(const std::string& view, const std::vector<std::string>& faults) {
+    if (faults.empty()) {
+        std::printf("%s: pass\n", view.c_str());
+        return 0;
+    }
+    std::string reasons;
+    for (const std::string& f : faults) reasons += (reasons.empty() ? "" : "; ") + f;
+    std::printf("%s: FAIL (%s)\n", view.c_str(), reasons.c_str());
+    return 1;
+}
+
+int check_shots(const std::string& view, const std::string& shot_path, const std::string& pc_path, const Limits& limits) {
+    Picture shot, pc;
+    std::vector<u8> shot_header, pc_header;
+    std::string error;
+    if (!read_bmp(shot_path, shot, shot_header, error) || !read_bmp(pc_path, pc, pc_header, error)) {
+        std::fprintf(stderr, "screencheck: %s\n", error.c_str());
+        return 2;
+    }
+    std::vector<std::string> faults;
+    const bool same_header = shot_header == pc_header;
+    std::printf("%s: shot: 147510 bytes, the 54 header bytes %s\n", view.c_str(), same_header ? "equal" : "differ");
+    if (!same_header) faults.push_back("the screenshot's header differs");
+    check_top(view, shot, pc, limits, faults);
+    return verdict(view, faults);
 }
 }
 
 int screencheck_main(int argc, char** argv) {
-    std::string grab_path, top_path, bottom_path, view;
+    std::string grab_path, top_path, bottom_path, shot_path, pc_shot_path, view;
     Limits limits;
     CLI::App app{"screencheck: compares the emulator's screens (an X window dump of its window at +0+0) with the PC build's PNGs"};
-    app.add_option("--grab", grab_path, "xwd -root dump of the emulator's screen")->required()->option_text("FILE");
-    app.add_option("--top", top_path, "The PC build's top.png")->required()->option_text("FILE");
-    app.add_option("--bottom", bottom_path, "The PC build's bottom.png")->required()->option_text("FILE");
+    auto* grab_option = app.add_option("--grab", grab_path, "xwd -root dump of the emulator's screen")->option_text("FILE");
+    auto* top_option = app.add_option("--top", top_path, "The PC build's top.png")->option_text("FILE");
+    auto* bottom_option = app.add_option("--bottom", bottom_path, "The PC build's bottom.png")->option_text("FILE");
+    auto* shot_option = app.add_option("--shot", shot_path, "The screenshot the handheld saved")->option_text("FILE");
+    auto* pc_shot_option = app.add_option("--pc-shot", pc_shot_path, "The PC build's shot.bmp")->option_text("FILE");
+    grab_option->needs(top_option, bottom_option)->excludes(shot_option);
+    top_option->needs(grab_option);
+    bottom_option->needs(grab_option);
+    shot_option->needs(pc_shot_option);
+    pc_shot_option->needs(shot_option);
     app.add_option("--name", view, "Name of the view, at the start of every output line")->required()->option_text("VIEW");
     app.add_option("--max-disagree", limits.max_disagree_percent,
                    "Largest share of top-screen pixels that may be rear plane in one picture and geometry in the other (default 1)")
@@ -104,6 +149,11 @@ int screencheck_main(int argc, char** argv) {
         ->option_text("STEPS")
         ->check(CLI::Range(0, 31));
     if (const int status = parse_command_line(app, argc, argv, "screencheck"); status >= 0) return status;
+    if (!shot_path.empty()) return check_shots(view, shot_path, pc_shot_path, limits);
+    if (grab_path.empty()) {
+        std::fprintf(stderr, "screencheck: give --grab, --top and --bottom, or --shot and --pc-shot\n");
+        return 2;
+    }
 
     Picture grab, top, bottom;
     if (!load(read_xwd, grab_path, SCREEN_WIDTH, 2 * SCREEN_HEIGHT, false, grab) ||
@@ -114,12 +164,5 @@ int screencheck_main(int argc, char** argv) {
     std::vector<std::string> faults;
     check_top(view, crop(grab, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), top, limits, faults);
     check_bottom(view, crop(grab, 0, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT), bottom, bottom_path, faults);
-    if (faults.empty()) {
-        std::printf("%s: pass\n", view.c_str());
-        return 0;
-    }
-    std::string reasons;
-    for (const std::string& f : faults) reasons += (reasons.empty() ? "" : "; ") + f;
-    std::printf("%s: FAIL (%s)\n", view.c_str(), reasons.c_str());
-    return 1;
+    return verdict(view, faults);
 }
