@@ -82,6 +82,12 @@ quit_emulator() {
     emulator_pid=""
 }
 
+# A loader patches the first card-driver area it finds: there must be exactly one.
+for rom in "$root"/build-nds/*.nds; do
+    areas=$(LC_ALL=C grep -obUaP '\xED\xA5\x8D\xBF Chishm\x00' "$rom" | wc -l)
+    [ "$areas" -eq 1 ] || fail "$rom holds $areas card-driver signatures, not 1"
+done
+
 failures=0
 # Compares the SHOT.BMP the ROM saved on its card image with the PC build's.
 check_card() {
