@@ -26,6 +26,11 @@ enum VRAM_C_TYPE : u8 { VRAM_C_LCD = 0, VRAM_C_SUB_BG = 4 };
 enum VRAM_D_TYPE : u8 { VRAM_D_LCD = 0, VRAM_D_SUB_SPRITE = 4 };
 constexpr u8 VRAM_ENABLE = 0x80;
 
+// The start-up code's video reset, before main: both screens and both 2D
+// engines on with engine A on top (power control 0x8203), display controls
+// zero, VRAM banks off, the sub palette black.
+void initSystem();
+
 // Enables banks A to D in the given modes; returns the previous four settings, A in the low byte.
 u32 vramSetMainBanks(VRAM_A_TYPE a, VRAM_B_TYPE b, VRAM_C_TYPE c, VRAM_D_TYPE d);
 

@@ -16,14 +16,7 @@ void host_run_program(int (*program_main)()) {
     g_machine->attach_program_thread();
     g_machine->start_real_time_clock();
 
-    REG_POWCNT1 = POWER_LCD | POWER_2D_A | POWER_2D_B | POWER_SWAP_LCDS;
-    REG_DISPCNT = 0;
-    REG_DISPCNT_SUB = 0;
-    REG_VRAMCNT_A = 0;
-    REG_VRAMCNT_B = 0;
-    REG_VRAMCNT_C = 0;
-    REG_VRAMCNT_D = 0;
-    for (u32 i = 0; i < 256; i++) BG_PALETTE_SUB[i] = 0;
+    initSystem();
 
     program_main();
     std::abort();   // the program's main never returns
