@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <array>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,7 @@ struct Card {
     int fd = -1;
     u32 write_calls = 0;
     u32 fail_call = ~0u;      // this write call fails, once
-    bool fail_from = false;   // ... and every one after it
+    bool fail_from = false;   // ... or with every one after it
     u32 highest_written = 0;
     bool recording = false;                   // keep what each written sector held before
     std::map<u32, std::array<u8, 512>> before;
@@ -38,7 +37,7 @@ Card card;
 
 // Puts back what the sectors written since recording began held.
 void card_undo() {
-    for (const auto& [sector, bytes] : card.before) pwrite(card.fd, bytes.data(), 512, off_t(sector) * 512);
+    for (const auto& [sector, bytes] : card.before) EXPECT_EQ(pwrite(card.fd, bytes.data(), 512, off_t(sector) * 512), 512);
     card.before.clear();
 }
 
@@ -310,6 +309,30 @@ TEST_P(FatFaults, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
         if (result == 0) EXPECT_EQ(now, next);
         else EXPECT_TRUE(now == old || now == next) << "neither picture, result " << result;
         EXPECT_EQ(listing(), "::/SHOT.BMP\n");
+    }
+}
+
+// A card that stops taking writes part-way: the old picture stays whole.
+TEST_P(FatFaults, ADeadCardKeepsTheOldPicture) {
+    const std::string old = pattern(SHOT_SIZE, 7);
+    ASSERT_EQ(save("shot.bmp", old), 0);
+    card.recording = true;
+    card.write_calls = 0;
+    ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 8)), 0);
+    const u32 calls = card.write_calls;
+    for (u32 fault : {0u, calls / 2}) {
+        SCOPED_TRACE("writes failing from call " + std::to_string(fault) + " of " + std::to_string(calls));
+        fat_unmount();
+        card_undo();
+        ASSERT_EQ(fat_mount(&CARD), 0);
+        card.write_calls = 0;
+        card.fail_call = fault;
+        card.fail_from = true;
+        EXPECT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 9)), -EIO);
+        fat_unmount();
+        card.fail_from = false;
+        card.fail_call = ~0u;
+        EXPECT_EQ(read_back("SHOT.BMP"), old);
     }
 }
 
