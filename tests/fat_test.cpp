@@ -312,27 +312,46 @@ TEST_P(FatFaults, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
     }
 }
 
-// A card that stops taking writes part-way: the old picture stays whole.
-TEST_P(FatFaults, ADeadCardKeepsTheOldPicture) {
-    const std::string old = pattern(SHOT_SIZE, 7);
+// The card stops taking writes part-way, as when the power goes: the picture
+// is the old one or the new one, whole, and fsck.fat finds at most clusters
+// no file uses (space lost, nothing damaged).
+TEST_P(FatFaults, APowerCutLeavesAWholePictureAndOnlyLostClusters) {
+    const std::string old = pattern(SHOT_SIZE, 7), next = pattern(SHOT_SIZE, 8);
+    ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 6)), 0);
     ASSERT_EQ(save("shot.bmp", old), 0);
     card.recording = true;
     card.write_calls = 0;
-    ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 8)), 0);
+    ASSERT_EQ(save("shot.bmp", next), 0);
     const u32 calls = card.write_calls;
-    for (u32 fault : {0u, calls / 2}) {
-        SCOPED_TRACE("writes failing from call " + std::to_string(fault) + " of " + std::to_string(calls));
+    std::vector<u32> cuts = {0, calls / 2};
+    for (u32 back = 1; back <= 24 && back < calls; back++) cuts.push_back(calls - back);
+    for (u32 cut : cuts) {
+        SCOPED_TRACE("writes failing from call " + std::to_string(cut) + " of " + std::to_string(calls));
         fat_unmount();
         card_undo();
         ASSERT_EQ(fat_mount(&CARD), 0);
         card.write_calls = 0;
-        card.fail_call = fault;
+        card.fail_call = cut;
         card.fail_from = true;
-        EXPECT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 9)), -EIO);
+        save("shot.bmp", next);
         fat_unmount();
         card.fail_from = false;
         card.fail_call = ~0u;
-        EXPECT_EQ(read_back("SHOT.BMP"), old);
+        const std::string now = read_back("SHOT.BMP");
+        EXPECT_TRUE(now == old || now == next) << "neither picture";
+        const Output fsck = run("fsck.fat -n " + image);
+        std::string damage;   // lines other than lost clusters, a stale free count or a stale FAT copy
+        bool benign = true;   // an indented line continues the one before
+        for (size_t at = 0, end; (end = fsck.text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = fsck.text.substr(at, end - at);
+            if (!line.starts_with("  "))
+                benign = line.empty() || line.starts_with("fsck.fat ") || line.starts_with(image + ":") ||
+                         line.starts_with("Reclaimed ") || line.starts_with("Free cluster summary wrong") ||
+                         line.starts_with("FATs differ but appear to be intact") ||
+                         line == "Leaving filesystem unchanged.";
+            if (!benign) damage += line + "\n";
+        }
+        EXPECT_EQ(damage, "") << fsck.text;
     }
 }
 
