@@ -537,6 +537,26 @@ TEST_F(CardImage, CallerErrors) {
     EXPECT_EQ(fat_close(handle), -EBADF);
 }
 
+// FSInfo's free count may be marked unknown; it stays so rather than turn into
+// a wrong number, while the hint follows the allocation.
+TEST_F(CardImage, AnUnknownFreeCountStaysUnknown) {
+    ASSERT_NO_FATAL_FAILURE(make(LAYOUTS[1]));
+    const u32 unknown = 0xFFFFFFFF;
+    ASSERT_EQ(pwrite(card.fd, &unknown, 4, 512 + 488), 4);
+    ASSERT_EQ(fat_mount(&CARD), 0);
+    ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 1)), 0);
+    fat_unmount();
+    u8 fsinfo[512];
+    ASSERT_TRUE(card_read(1, 1, fsinfo));
+    EXPECT_EQ(u32(fsinfo[488] | fsinfo[489] << 8 | fsinfo[490] << 16 | u32(fsinfo[491]) << 24), unknown);
+    const u32 hint = u32(fsinfo[492] | fsinfo[493] << 8 | fsinfo[494] << 16 | u32(fsinfo[495]) << 24);
+    EXPECT_GT(hint, SHOT_SIZE / 512 + 2);   // past the picture's clusters (the root is cluster 2)
+    const Output fsck = run("fsck.fat -n " + image);
+    EXPECT_EQ(fsck.status, 0) << fsck.text;
+    EXPECT_NE(fsck.text.find("Free cluster summary uninitialized"), std::string::npos) << fsck.text;
+    EXPECT_EQ(read_back("SHOT.BMP"), pattern(SHOT_SIZE, 1));
+}
+
 // Damaged or unknown layouts: refused at mount with nothing written.
 TEST_F(CardImage, UnknownOrDamagedLayoutsAreRefusedWithNothingWritten) {
     struct Case {
