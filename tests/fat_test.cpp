@@ -37,7 +37,8 @@ Card card;
 
 // Puts back what the sectors written since recording began held.
 void card_undo() {
-    for (const auto& [sector, bytes] : card.before) EXPECT_EQ(pwrite(card.fd, bytes.data(), 512, off_t(sector) * 512), 512);
+    for (const auto& [sector, bytes] : card.before)
+        EXPECT_EQ(pwrite(card.fd, bytes.data(), 512, off_t(sector) * 512), 512);
     card.before.clear();
 }
 
