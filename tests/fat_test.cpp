@@ -284,27 +284,44 @@ TEST_P(FatVolume, NearlyFullAndFragmented) {
 // One write call failing anywhere in a save (data, FAT, directory, FSInfo,
 // the rename), each time from the same volume: the picture is the old one or,
 // when the switch was made, the new one, whole; the volume is clean.
-class FatFaults : public FatVolume {};
+class FatFaults : public FatVolume {
+protected:
+    // `old` saved over an earlier picture (the volume has holes), then a save
+    // of `next` recorded; the write calls to fail: the first two, the middle
+    // one and the last 24 of that save.
+    std::vector<u32> fault_points(const std::string& old, const std::string& next) {
+        EXPECT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 99)), 0);
+        EXPECT_EQ(save("shot.bmp", old), 0);
+        card.recording = true;
+        card.write_calls = 0;
+        EXPECT_EQ(save("shot.bmp", next), 0);
+        const u32 calls = card.write_calls;
+        std::vector<u32> points = {0, 1, calls / 2};
+        for (u32 back = 1; back <= 24 && back < calls; back++) points.push_back(calls - back);
+        return points;
+    }
+    // The recorded save again, from the same volume, with write call `fault`
+    // failing (and every one after it when `dead`); the card is unmounted after.
+    int save_failing(u32 fault, bool dead, const std::string& next) {
+        fat_unmount();
+        card_undo();
+        if (fat_mount(&CARD) != 0) return -1000;
+        card.write_calls = 0;
+        card.fail_call = fault;
+        card.fail_from = dead;
+        const int result = save("shot.bmp", next);
+        fat_unmount();
+        card.fail_call = ~0u;
+        card.fail_from = false;
+        return result;
+    }
+};
 
 TEST_P(FatFaults, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
     const std::string old = pattern(SHOT_SIZE, 5), next = pattern(SHOT_SIZE, 6);
-    ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 4)), 0);   // freed by the next save: the volume has holes
-    ASSERT_EQ(save("shot.bmp", old), 0);
-    card.recording = true;
-    card.write_calls = 0;
-    ASSERT_EQ(save("shot.bmp", next), 0);
-    const u32 calls = card.write_calls;
-    std::vector<u32> faults = {0, 1, calls / 2};
-    for (u32 back = 1; back <= 24 && back < calls; back++) faults.push_back(calls - back);
-    for (u32 fault : faults) {
-        SCOPED_TRACE("failing write call " + std::to_string(fault) + " of " + std::to_string(calls));
-        fat_unmount();
-        card_undo();
-        ASSERT_EQ(fat_mount(&CARD), 0);
-        card.write_calls = 0;
-        card.fail_call = fault;
-        const int result = save("shot.bmp", next);
-        card.fail_call = ~0u;
+    for (u32 fault : fault_points(old, next)) {
+        SCOPED_TRACE("failing write call " + std::to_string(fault));
+        const int result = save_failing(fault, false, next);
         expect_clean();
         const std::string now = read_back("SHOT.BMP");
         if (result == 0) EXPECT_EQ(now, next);
@@ -318,26 +335,9 @@ TEST_P(FatFaults, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
 // no file uses (space lost, nothing damaged).
 TEST_P(FatFaults, APowerCutLeavesAWholePictureAndOnlyLostClusters) {
     const std::string old = pattern(SHOT_SIZE, 7), next = pattern(SHOT_SIZE, 8);
-    ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 6)), 0);
-    ASSERT_EQ(save("shot.bmp", old), 0);
-    card.recording = true;
-    card.write_calls = 0;
-    ASSERT_EQ(save("shot.bmp", next), 0);
-    const u32 calls = card.write_calls;
-    std::vector<u32> cuts = {0, calls / 2};
-    for (u32 back = 1; back <= 24 && back < calls; back++) cuts.push_back(calls - back);
-    for (u32 cut : cuts) {
-        SCOPED_TRACE("writes failing from call " + std::to_string(cut) + " of " + std::to_string(calls));
-        fat_unmount();
-        card_undo();
-        ASSERT_EQ(fat_mount(&CARD), 0);
-        card.write_calls = 0;
-        card.fail_call = cut;
-        card.fail_from = true;
-        save("shot.bmp", next);
-        fat_unmount();
-        card.fail_from = false;
-        card.fail_call = ~0u;
+    for (u32 cut : fault_points(old, next)) {
+        SCOPED_TRACE("writes failing from call " + std::to_string(cut));
+        save_failing(cut, true, next);
         const std::string now = read_back("SHOT.BMP");
         EXPECT_TRUE(now == old || now == next) << "neither picture";
         const Output fsck = run("fsck.fat -n " + image);
