@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/fat/fat.h"
@@ -211,6 +212,14 @@ protected:
         return digits.empty() ? 0 : std::stoull(digits);
     }
     std::string listing() { return run("mdir -b -i " + mtools_image + " ::").text; }
+    std::vector<std::string> sorted_listing() {
+        std::vector<std::string> names;
+        const std::string text = listing();
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            names.push_back(text.substr(at, end - at));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     void mtools(const std::string& command) {
         const Output out = run(command);
         ASSERT_EQ(out.status, 0) << command << "\n" << out.text;
@@ -284,18 +293,27 @@ TEST_P(FatVolume, NearlyFullAndFragmented) {
 // One write call failing anywhere in a save (data, FAT, directory, FSInfo,
 // the rename), each time from the same volume: the picture is the old one or,
 // when the switch was made, the new one, whole; the volume is clean.
-class FatFaults : public FatVolume {
+// Run with the picture's and the temporary's entries in one directory sector
+// (the rename is one write) and in two (it is two).
+class FatFaults : public CardImage, public ::testing::WithParamInterface<std::tuple<Layout, bool>> {
 protected:
+    void SetUp() override { make_mounted(std::get<0>(GetParam())); }
+
     // `old` saved over an earlier picture (the volume has holes), then a save
     // of `next` recorded; the write calls to fail: the first two, the middle
     // one and the last 24 of that save.
     std::vector<u32> fault_points(const std::string& old, const std::string& next) {
-        EXPECT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 99)), 0);
+        EXPECT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 99)), 0);   // the first entry
+        for (int i = 1; std::get<1>(GetParam()) && i < 16; i++) {   // the rest of its sector
+            const int handle = fat_create(std::string("f").append(std::to_string(i)).c_str());
+            EXPECT_EQ(fat_close(handle), 0);
+        }
         EXPECT_EQ(save("shot.bmp", old), 0);
         card.recording = true;
         card.write_calls = 0;
         EXPECT_EQ(save("shot.bmp", next), 0);
         const u32 calls = card.write_calls;
+        files = sorted_listing();
         std::vector<u32> points = {0, 1, calls / 2};
         for (u32 back = 1; back <= 24 && back < calls; back++) points.push_back(calls - back);
         return points;
@@ -315,6 +333,7 @@ protected:
         card.fail_from = false;
         return result;
     }
+    std::vector<std::string> files;   // the names in the directory after the save
 };
 
 TEST_P(FatFaults, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
@@ -326,20 +345,25 @@ TEST_P(FatFaults, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
         const std::string now = read_back("SHOT.BMP");
         if (result == 0) EXPECT_EQ(now, next);
         else EXPECT_TRUE(now == old || now == next) << "neither picture, result " << result;
-        EXPECT_EQ(listing(), "::/SHOT.BMP\n");
+        EXPECT_EQ(sorted_listing(), files);
     }
 }
 
 // The card stops taking writes part-way, as when the power goes: the picture
 // is the old one or the new one, whole, and fsck.fat finds at most clusters
-// no file uses (space lost, nothing damaged).
-TEST_P(FatFaults, APowerCutLeavesAWholePictureAndOnlyLostClusters) {
+// no file uses (space lost, nothing damaged). A rename whose two entries lie
+// in two sectors takes two writes; cut between them, both pictures are kept,
+// whole, under the one name, until fsck.fat renames one.
+TEST_P(FatFaults, APowerCutLeavesWholePicturesAndOnlyLostClusters) {
     const std::string old = pattern(SHOT_SIZE, 7), next = pattern(SHOT_SIZE, 8);
+    u32 duplicates = 0;
     for (u32 cut : fault_points(old, next)) {
         SCOPED_TRACE("writes failing from call " + std::to_string(cut));
         save_failing(cut, true, next);
-        const std::string now = read_back("SHOT.BMP");
-        EXPECT_TRUE(now == old || now == next) << "neither picture";
+        const std::string now = read_back("SHOT.BMP");   // mtype reads every entry of the name
+        const bool both = now == next + old || now == old + next;
+        EXPECT_TRUE(now == old || now == next || both) << "neither picture: " << now.size() << " bytes";
+        duplicates += both;
         const Output fsck = run("fsck.fat -n " + image);
         std::string damage;   // lines other than lost clusters, a stale free count or a stale FAT copy
         bool benign = true;   // an indented line continues the one before
@@ -349,15 +373,20 @@ TEST_P(FatFaults, APowerCutLeavesAWholePictureAndOnlyLostClusters) {
                 benign = line.empty() || line.starts_with("fsck.fat ") || line.starts_with(image + ":") ||
                          line.starts_with("Reclaimed ") || line.starts_with("Free cluster summary wrong") ||
                          line.starts_with("FATs differ but appear to be intact") ||
-                         line == "Leaving filesystem unchanged.";
+                         line == "Leaving filesystem unchanged." || (both && line == "/SHOT.BMP");
             if (!benign) damage += line + "\n";
         }
         EXPECT_EQ(damage, "") << fsck.text;
     }
+    EXPECT_EQ(duplicates, std::get<1>(GetParam()) ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BareLayouts, FatFaults, ::testing::Values(LAYOUTS[0], LAYOUTS[1], LAYOUTS[4]),
-                         [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BareLayouts, FatFaults,
+                         ::testing::Combine(::testing::Values(LAYOUTS[0], LAYOUTS[1], LAYOUTS[4]), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Layout, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "EntriesInTwoSectors" : "EntriesInOneSector");
+                         });
 
 // A volume written full through one file: -ENOSPC, nothing kept, every cluster
 // free again, the old file and the volume's last sector untouched.
