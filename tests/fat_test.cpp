@@ -115,6 +115,8 @@ struct Layout {
     const char* options = "";
 };
 
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
 const Layout LAYOUTS[] = {
     {"Fat16", 16, 16 * 1024, 0},
     {"Fat32", 32, 64 * 1024, 0},
