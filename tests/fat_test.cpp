@@ -6,16 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <array>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/fat/fat.h"
@@ -29,7 +29,7 @@ struct Card {
     int fd = -1;
     u32 write_calls = 0;
     u32 fail_call = ~0u;      // this write call fails, once
-    bool fail_from = false;   // ... and every one after it
+    bool fail_from = false;   // ... or with every one after it
     u32 highest_written = 0;
     bool recording = false;                   // keep what each written sector held before
     std::map<u32, std::array<u8, 512>> before;
@@ -38,7 +38,8 @@ Card card;
 
 // Puts back what the sectors written since recording began held.
 void card_undo() {
-    for (const auto& [sector, bytes] : card.before) pwrite(card.fd, bytes.data(), 512, off_t(sector) * 512);
+    for (const auto& [sector, bytes] : card.before)
+        EXPECT_EQ(pwrite(card.fd, bytes.data(), 512, off_t(sector) * 512), 512);
     card.before.clear();
 }
 
@@ -113,6 +114,8 @@ struct Layout {
     u32 offset;        // the partition's first sector, 0 for a bare volume
     const char* options = "";
 };
+
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 
 const Layout LAYOUTS[] = {
     {"Fat16", 16, 16 * 1024, 0},
@@ -211,6 +214,14 @@ protected:
         return digits.empty() ? 0 : std::stoull(digits);
     }
     std::string listing() { return run("mdir -b -i " + mtools_image + " ::").text; }
+    std::vector<std::string> sorted_listing() {
+        std::vector<std::string> names;
+        const std::string text = listing();
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            names.push_back(text.substr(at, end - at));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     void mtools(const std::string& command) {
         const Output out = run(command);
         ASSERT_EQ(out.status, 0) << command << "\n" << out.text;
@@ -284,37 +295,100 @@ TEST_P(FatVolume, NearlyFullAndFragmented) {
 // One write call failing anywhere in a save (data, FAT, directory, FSInfo,
 // the rename), each time from the same volume: the picture is the old one or,
 // when the switch was made, the new one, whole; the volume is clean.
-class FatFaults : public FatVolume {};
+// Run with the picture's and the temporary's entries in one directory sector
+// (the rename is one write) and in two (it is two).
+class FatFaults : public CardImage, public ::testing::WithParamInterface<std::tuple<Layout, bool>> {
+protected:
+    void SetUp() override { make_mounted(std::get<0>(GetParam())); }
+
+    // `old` saved over an earlier picture (the volume has holes), then a save
+    // of `next` recorded; the write calls to fail: the first two, the middle
+    // one and the last 24 of that save.
+    std::vector<u32> fault_points(const std::string& old, const std::string& next) {
+        EXPECT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 99)), 0);   // the first entry
+        for (int i = 1; std::get<1>(GetParam()) && i < 16; i++) {   // the rest of its sector
+            const int handle = fat_create(std::string("f").append(std::to_string(i)).c_str());
+            EXPECT_EQ(fat_close(handle), 0);
+        }
+        EXPECT_EQ(save("shot.bmp", old), 0);
+        card.recording = true;
+        card.write_calls = 0;
+        EXPECT_EQ(save("shot.bmp", next), 0);
+        const u32 calls = card.write_calls;
+        files = sorted_listing();
+        std::vector<u32> points = {0, 1, calls / 2};
+        for (u32 back = 1; back <= 24 && back < calls; back++) points.push_back(calls - back);
+        return points;
+    }
+    // The recorded save again, from the same volume, with write call `fault`
+    // failing (and every one after it when `dead`); the card is unmounted after.
+    int save_failing(u32 fault, bool dead, const std::string& next) {
+        fat_unmount();
+        card_undo();
+        if (fat_mount(&CARD) != 0) return -1000;
+        card.write_calls = 0;
+        card.fail_call = fault;
+        card.fail_from = dead;
+        const int result = save("shot.bmp", next);
+        fat_unmount();
+        card.fail_call = ~0u;
+        card.fail_from = false;
+        return result;
+    }
+    std::vector<std::string> files;   // the names in the directory after the save
+};
 
 TEST_P(FatFaults, ADeviceFaultLeavesTheOldPictureOrTheNewOneWhole) {
     const std::string old = pattern(SHOT_SIZE, 5), next = pattern(SHOT_SIZE, 6);
-    ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 4)), 0);   // freed by the next save: the volume has holes
-    ASSERT_EQ(save("shot.bmp", old), 0);
-    card.recording = true;
-    card.write_calls = 0;
-    ASSERT_EQ(save("shot.bmp", next), 0);
-    const u32 calls = card.write_calls;
-    std::vector<u32> faults = {0, 1, calls / 2};
-    for (u32 back = 1; back <= 24 && back < calls; back++) faults.push_back(calls - back);
-    for (u32 fault : faults) {
-        SCOPED_TRACE("failing write call " + std::to_string(fault) + " of " + std::to_string(calls));
-        fat_unmount();
-        card_undo();
-        ASSERT_EQ(fat_mount(&CARD), 0);
-        card.write_calls = 0;
-        card.fail_call = fault;
-        const int result = save("shot.bmp", next);
-        card.fail_call = ~0u;
+    for (u32 fault : fault_points(old, next)) {
+        SCOPED_TRACE("failing write call " + std::to_string(fault));
+        const int result = save_failing(fault, false, next);
         expect_clean();
         const std::string now = read_back("SHOT.BMP");
         if (result == 0) EXPECT_EQ(now, next);
         else EXPECT_TRUE(now == old || now == next) << "neither picture, result " << result;
-        EXPECT_EQ(listing(), "::/SHOT.BMP\n");
+        EXPECT_EQ(sorted_listing(), files);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BareLayouts, FatFaults, ::testing::Values(LAYOUTS[0], LAYOUTS[1], LAYOUTS[4]),
-                         [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+// The card stops taking writes part-way, as when the power goes: the picture
+// is the old one or the new one, whole, and fsck.fat finds at most clusters
+// no file uses (space lost, nothing damaged). A rename whose two entries lie
+// in two sectors takes two writes; cut between them, both pictures are kept,
+// whole, under the one name, until fsck.fat renames one.
+TEST_P(FatFaults, APowerCutLeavesWholePicturesAndOnlyLostClusters) {
+    const std::string old = pattern(SHOT_SIZE, 7), next = pattern(SHOT_SIZE, 8);
+    u32 duplicates = 0;
+    for (u32 cut : fault_points(old, next)) {
+        SCOPED_TRACE("writes failing from call " + std::to_string(cut));
+        save_failing(cut, true, next);
+        const std::string now = read_back("SHOT.BMP");   // mtype reads every entry of the name
+        const bool both = now == next + old || now == old + next;
+        EXPECT_TRUE(now == old || now == next || both) << "neither picture: " << now.size() << " bytes";
+        duplicates += both;
+        const Output fsck = run("fsck.fat -n " + image);
+        std::string damage;   // lines other than lost clusters, a stale free count or a stale FAT copy
+        bool benign = true;   // an indented line continues the one before
+        for (size_t at = 0, end; (end = fsck.text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = fsck.text.substr(at, end - at);
+            if (!line.starts_with("  "))
+                benign = line.empty() || line.starts_with("fsck.fat ") || line.starts_with(image + ":") ||
+                         line.starts_with("Reclaimed ") || line.starts_with("Free cluster summary wrong") ||
+                         line.starts_with("FATs differ but appear to be intact") ||
+                         line == "Leaving filesystem unchanged." || (both && line == "/SHOT.BMP");
+            if (!benign) damage += line + "\n";
+        }
+        EXPECT_EQ(damage, "") << fsck.text;
+    }
+    EXPECT_EQ(duplicates, std::get<1>(GetParam()) ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BareLayouts, FatFaults,
+                         ::testing::Combine(::testing::Values(LAYOUTS[0], LAYOUTS[1], LAYOUTS[4]), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Layout, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "EntriesInTwoSectors" : "EntriesInOneSector");
+                         });
 
 // A volume written full through one file: -ENOSPC, nothing kept, every cluster
 // free again, the old file and the volume's last sector untouched.
@@ -493,6 +567,26 @@ TEST_F(CardImage, CallerErrors) {
     expect_clean();
     EXPECT_EQ(free_bytes(), free);
     EXPECT_EQ(fat_close(handle), -EBADF);
+}
+
+// FSInfo's free count may be marked unknown; it stays so rather than turn into
+// a wrong number, while the hint follows the allocation.
+TEST_F(CardImage, AnUnknownFreeCountStaysUnknown) {
+    ASSERT_NO_FATAL_FAILURE(make(LAYOUTS[1]));
+    const u32 unknown = 0xFFFFFFFF;
+    ASSERT_EQ(pwrite(card.fd, &unknown, 4, 512 + 488), 4);
+    ASSERT_EQ(fat_mount(&CARD), 0);
+    ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 1)), 0);
+    fat_unmount();
+    u8 fsinfo[512];
+    ASSERT_TRUE(card_read(1, 1, fsinfo));
+    EXPECT_EQ(u32(fsinfo[488] | fsinfo[489] << 8 | fsinfo[490] << 16 | u32(fsinfo[491]) << 24), unknown);
+    const u32 hint = u32(fsinfo[492] | fsinfo[493] << 8 | fsinfo[494] << 16 | u32(fsinfo[495]) << 24);
+    EXPECT_GT(hint, SHOT_SIZE / 512 + 2);   // past the picture's clusters (the root is cluster 2)
+    const Output fsck = run("fsck.fat -n " + image);
+    EXPECT_EQ(fsck.status, 0) << fsck.text;
+    EXPECT_NE(fsck.text.find("Free cluster summary uninitialized"), std::string::npos) << fsck.text;
+    EXPECT_EQ(read_back("SHOT.BMP"), pattern(SHOT_SIZE, 1));
 }
 
 // Damaged or unknown layouts: refused at mount with nothing written.

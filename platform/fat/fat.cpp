@@ -26,21 +26,21 @@ struct File {
 File files[FAT_MAX_FILES];
 
 File* file_at(int handle) {
-    if (!g_mounted || handle < 0 || handle >= FAT_MAX_FILES || !files[handle].open) return nullptr;
+    if (!fat_mounted || handle < 0 || handle >= FAT_MAX_FILES || !files[handle].open) return nullptr;
     return &files[handle];
 }
 
 // The sector holding the file's sector `index`; a cluster is added to the
 // chain at each cluster boundary (writes come in order).
 int file_sector(File* f, u32 index, u32* sector) {
-    const u32 per_cluster = g_volume.sectors_per_cluster;
+    const u32 per_cluster = fat_volume.sectors_per_cluster;
     if (index % per_cluster == 0) {
         u32 c;
-        if (int e = cluster_allocate(f->last, &c)) return e;
+        if (int e = fat_cluster_allocate(f->last, &c)) return e;
         if (f->first == 0) f->first = c;
         f->last = c;
     }
-    *sector = cluster_sector(f->last) + index % per_cluster;
+    *sector = fat_cluster_sector(f->last) + index % per_cluster;
     return 0;
 }
 
@@ -50,7 +50,7 @@ int file_flush(File* f) {
     std::memset(f->buffer + f->fill, 0, SECTOR - f->fill);
     u32 sector;
     if (int e = file_sector(f, (f->size - f->fill) / SECTOR, &sector)) return e;
-    if (device_write(sector, 1, f->buffer)) return -EIO;
+    if (fat_device_write(sector, 1, f->buffer)) return -EIO;
     f->fill = 0;
     return 0;
 }
@@ -58,48 +58,48 @@ int file_flush(File* f) {
 // Closes the file without a trace: its clusters are freed.
 int file_abandon(File* f) {
     f->open = false;
-    const int e = chain_free(f->first);
-    const int s = volume_sync();
+    const int e = fat_chain_free(f->first);
+    const int s = fat_volume_sync();
     return e ? e : s;
 }
 
 // The one directory write that makes the file visible under its name;
 // *old is the chain it replaces (0 for none).
 int file_commit(File* f, u32* old) {
-    Lookup lookup;
-    if (int e = dir_find(f->name, &lookup)) return e;
+    FatLookup lookup;
+    if (int e = fat_dir_find(f->name, &lookup)) return e;
     if (lookup.found) {
         if (lookup.attributes & ATTR_DIRECTORY) return -EISDIR;
         if (lookup.attributes & ATTR_READ_ONLY) return -EACCES;
-        if (device_read(lookup.entry.sector, 1, g_sector)) return -EIO;
-        entry_point_at(entry_in(g_sector, lookup.entry), f->first, f->size);
-        if (device_write(lookup.entry.sector, 1, g_sector)) return -EIO;
+        if (fat_device_read(lookup.entry.sector, 1, fat_sector)) return -EIO;
+        fat_entry_point_at(fat_entry_in(fat_sector, lookup.entry), f->first, f->size);
+        if (fat_device_write(lookup.entry.sector, 1, fat_sector)) return -EIO;
         *old = lookup.first_cluster;
         return 0;
     }
-    Slot slot = lookup.free;
+    FatSlot slot = lookup.free;
     if (!lookup.has_free)
-        if (int e = dir_extend(&slot)) return e;
-    if (device_read(slot.sector, 1, g_sector)) return -EIO;
-    entry_fill(entry_in(g_sector, slot), f->name, f->first, f->size);
-    if (device_write(slot.sector, 1, g_sector)) return -EIO;
+        if (int e = fat_dir_extend(&slot)) return e;
+    if (fat_device_read(slot.sector, 1, fat_sector)) return -EIO;
+    fat_entry_fill(fat_entry_in(fat_sector, slot), f->name, f->first, f->size);
+    if (fat_device_write(slot.sector, 1, fat_sector)) return -EIO;
     *old = 0;
     return 0;
 }
 
 // The entry called `name`: -ENOENT when there is none, -EISDIR for a directory.
-int find_file(const char* name, u8 short_name[11], Lookup* lookup) {
-    if (!g_mounted) return -ENODEV;
-    if (!name || !name_to_83(name, short_name)) return -EINVAL;
-    if (int e = dir_find(short_name, lookup)) return e;
+int find_file(const char* name, u8 short_name[11], FatLookup* lookup) {
+    if (!fat_mounted) return -ENODEV;
+    if (!name || !fat_name_to_83(name, short_name)) return -EINVAL;
+    if (int e = fat_dir_find(short_name, lookup)) return e;
     if (!lookup->found) return -ENOENT;
     return lookup->attributes & ATTR_DIRECTORY ? -EISDIR : 0;
 }
 
-int write_entry_bytes(const Slot& slot, const u8* name, u32 length) {
-    if (device_read(slot.sector, 1, g_sector)) return -EIO;
-    std::memcpy(entry_in(g_sector, slot), name, length);
-    return device_write(slot.sector, 1, g_sector);
+int write_entry_bytes(const FatSlot& slot, const u8* name, u32 length) {
+    if (fat_device_read(slot.sector, 1, fat_sector)) return -EIO;
+    std::memcpy(fat_entry_in(fat_sector, slot), name, length);
+    return fat_device_write(slot.sector, 1, fat_sector);
 }
 
 const u8 DELETED = 0xE5;
@@ -108,26 +108,26 @@ const u8 DELETED = 0xE5;
 int fat_mount(const SectorDevice* device) {
     fat_unmount();
     if (!device || !device->read || !device->write) return -EINVAL;
-    if (int e = volume_mount(device)) return e;
-    g_mounted = true;
+    if (int e = fat_volume_mount(device)) return e;
+    fat_mounted = true;
     return 0;
 }
 
 void fat_unmount() {
-    if (!g_mounted) return;
+    if (!fat_mounted) return;
     for (File& f : files)
         if (f.open) file_abandon(&f);
-    volume_sync();   // a FAT sector or FSInfo whose write failed earlier gets another try
-    g_mounted = false;
+    fat_volume_sync();   // a FAT sector or FSInfo whose write failed earlier gets another try
+    fat_mounted = false;
 }
 
 int fat_create(const char* name) {
     u8 short_name[11];
-    Lookup lookup;
+    FatLookup lookup;
     const int e = find_file(name, short_name, &lookup);
     if (e != 0 && e != -ENOENT) return e;
     if (lookup.found && (lookup.attributes & ATTR_READ_ONLY)) return -EACCES;
-    if (!lookup.found && !lookup.has_free && !g_volume.fat32) return -ENOSPC;   // FAT16's root is full
+    if (!lookup.found && !lookup.has_free && !fat_volume.fat32) return -ENOSPC;   // FAT16's root is full
     for (int handle = 0; handle < FAT_MAX_FILES; handle++) {
         File& f = files[handle];
         if (f.open) continue;
@@ -151,12 +151,12 @@ int fat_write(int handle, const void* data, u32 size) {
         int e = 0;
         if (f->fill == 0 && left >= SECTOR && reinterpret_cast<std::uintptr_t>(p) % 4 == 0) {
             // Whole sectors go straight from the caller's buffer, up to the cluster's end.
-            const u32 index = f->size / SECTOR, per_cluster = g_volume.sectors_per_cluster;
+            const u32 index = f->size / SECTOR, per_cluster = fat_volume.sectors_per_cluster;
             const u32 count = left / SECTOR < per_cluster - index % per_cluster ? left / SECTOR
                                                                                : per_cluster - index % per_cluster;
             u32 sector;
             e = file_sector(f, index, &sector);
-            if (!e) e = device_write(sector, count, p);
+            if (!e) e = fat_device_write(sector, count, p);
             if (!e) {
                 f->size += count * SECTOR;
                 p += count * SECTOR;
@@ -189,20 +189,20 @@ int fat_close(int handle) {
         return e;
     }
     f->open = false;
-    e = chain_free(old);
-    const int s = volume_sync();
+    e = fat_chain_free(old);
+    const int s = fat_volume_sync();
     return e ? e : s;
 }
 
 int fat_remove(const char* name) {
     u8 short_name[11];
-    Lookup lookup;
+    FatLookup lookup;
     if (int e = find_file(name, short_name, &lookup)) return e;
     if (lookup.attributes & ATTR_READ_ONLY) return -EACCES;
-    if (int e = dir_delete_long(lookup)) return e;
+    if (int e = fat_dir_delete_long(lookup)) return e;
     if (int e = write_entry_bytes(lookup.entry, &DELETED, 1)) return e;
-    const int e = chain_free(lookup.first_cluster);
-    const int s = volume_sync();
+    const int e = fat_chain_free(lookup.first_cluster);
+    const int s = fat_volume_sync();
     return e ? e : s;
 }
 
@@ -211,27 +211,27 @@ int fat_remove(const char* name) {
 // after (two entries of one name for a moment, but no data lost).
 int fat_rename(const char* from, const char* to) {
     u8 from_name[11], to_name[11];
-    Lookup source, target;
+    FatLookup source, target;
     if (int e = find_file(from, from_name, &source)) return e;
     const int t = find_file(to, to_name, &target);
     if (t != 0 && t != -ENOENT) return t;
     if (std::memcmp(from_name, to_name, 11) == 0) return 0;
     if (target.found && (target.attributes & ATTR_READ_ONLY)) return -EACCES;
 
-    if (int e = dir_delete_long(source)) return e;
+    if (int e = fat_dir_delete_long(source)) return e;
     if (target.found)
-        if (int e = dir_delete_long(target)) return e;
+        if (int e = fat_dir_delete_long(target)) return e;
     const bool same_sector = target.found && target.entry.sector == source.entry.sector;
-    if (device_read(source.entry.sector, 1, g_sector)) return -EIO;
-    std::memcpy(entry_in(g_sector, source.entry), to_name, 11);
-    if (same_sector) entry_in(g_sector, target.entry)[0] = DELETED;
-    if (device_write(source.entry.sector, 1, g_sector)) return -EIO;
+    if (fat_device_read(source.entry.sector, 1, fat_sector)) return -EIO;
+    std::memcpy(fat_entry_in(fat_sector, source.entry), to_name, 11);
+    if (same_sector) fat_entry_in(fat_sector, target.entry)[0] = DELETED;
+    if (fat_device_write(source.entry.sector, 1, fat_sector)) return -EIO;
     if (!target.found) return 0;
     if (!same_sector && write_entry_bytes(target.entry, &DELETED, 1)) {
         write_entry_bytes(source.entry, from_name, 11);   // back to the old name
         return -EIO;
     }
-    const int e = chain_free(target.first_cluster);
-    const int s = volume_sync();
+    const int e = fat_chain_free(target.first_cluster);
+    const int s = fat_volume_sync();
     return e ? e : s;
 }

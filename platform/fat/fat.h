@@ -37,5 +37,5 @@ void fat_unmount();                          // abandons open files (their clust
 int fat_create(const char* name);            // a handle for a new file that replaces `name` on close
 int fat_write(int handle, const void* data, u32 size);   // size, or -ENOSPC / -EIO (the file is then lost)
 int fat_close(int handle);                   // commits the file: 0, or -errno with the volume unchanged
-int fat_rename(const char* from, const char* to);        // replaces `to` if it exists
+int fat_rename(const char* from, const char* to);        // replaces `to` if it exists (see fat.cpp)
 int fat_remove(const char* name);

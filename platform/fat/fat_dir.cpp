@@ -33,7 +33,7 @@ bool is_long_entry(const u8* e) { return (e[11] & 0x3F) == 0x0F; }
 // The absolute sector of the root directory's sector `index`: 0, 1 past its
 // end, or -EIO for a broken chain.
 int dir_sector(u32 index, u32* sector) {
-    const Volume& v = g_volume;
+    const FatVolumeState& v = fat_volume;
     if (!v.fat32) {
         if (index >= v.root_sectors) return 1;
         *sector = v.root_start + index;
@@ -44,16 +44,16 @@ int dir_sector(u32 index, u32* sector) {
     for (u32 k = index / v.sectors_per_cluster; k > 0; k--) {
         u32 next;
         if (int e = fat_get(c, &next)) return e;
-        if (chain_end(next)) return 1;
-        if (!cluster_valid(next)) return -EIO;
+        if (fat_chain_end(next)) return 1;
+        if (!fat_cluster_valid(next)) return -EIO;
         c = next;
     }
-    *sector = cluster_sector(c) + index % v.sectors_per_cluster;
+    *sector = fat_cluster_sector(c) + index % v.sectors_per_cluster;
     return 0;
 }
 }
 
-bool name_to_83(const char* name, u8 out[11]) {
+bool fat_name_to_83(const char* name, u8 out[11]) {
     std::memset(out, ' ', 11);
     u32 i = 0, n = 0;
     for (; name[i] && name[i] != '.'; i++) {
@@ -72,17 +72,17 @@ bool name_to_83(const char* name, u8 out[11]) {
     return true;
 }
 
-int dir_find(const u8 name[11], Lookup* out) {
-    *out = Lookup{};
+int fat_dir_find(const u8 name[11], FatLookup* out) {
+    *out = FatLookup{};
     u32 sector = 0, long_first = 0, long_count = 0;
     u8 long_sum = 0;
     for (u32 n = 0;; n++) {
         if (n % 16 == 0) {
             const int r = dir_sector(n / 16, &sector);
             if (r != 0) return r < 0 ? r : 0;
-            if (device_read(sector, 1, g_sector)) return -EIO;
+            if (fat_device_read(sector, 1, fat_sector)) return -EIO;
         }
-        const u8* e = g_sector + (n % 16) * 32;
+        const u8* e = fat_sector + (n % 16) * 32;
         if (e[0] == 0x00 || e[0] == 0xE5) {
             if (!out->has_free) out->free = {n, sector};
             out->has_free = true;
@@ -103,7 +103,7 @@ int dir_find(const u8 name[11], Lookup* out) {
             out->found = true;
             out->entry = {n, sector};
             out->attributes = e[11];
-            out->first_cluster = get16(e + 26) | (g_volume.fat32 ? u32(get16(e + 20)) << 16 : 0);
+            out->first_cluster = fat_le16(e + 26) | (fat_volume.fat32 ? u32(fat_le16(e + 20)) << 16 : 0);
             if (long_count && long_sum == long_name_checksum(name)) {
                 out->long_first = long_first;
                 out->long_count = long_count;
@@ -114,65 +114,65 @@ int dir_find(const u8 name[11], Lookup* out) {
     }
 }
 
-int dir_extend(Slot* slot) {
-    const Volume& v = g_volume;
+int fat_dir_extend(FatSlot* slot) {
+    const FatVolumeState& v = fat_volume;
     if (!v.fat32) return -ENOSPC;
     u32 last = v.root_cluster, sectors = v.sectors_per_cluster;
     for (;;) {
         u32 next;
         if (int e = fat_get(last, &next)) return e;
-        if (chain_end(next)) break;
-        if (!cluster_valid(next) || sectors >= MAX_DIR_SECTORS) return -EIO;
+        if (fat_chain_end(next)) break;
+        if (!fat_cluster_valid(next) || sectors >= MAX_DIR_SECTORS) return -EIO;
         last = next;
         sectors += v.sectors_per_cluster;
     }
     if (sectors + v.sectors_per_cluster > MAX_DIR_SECTORS) return -ENOSPC;
     u32 added;
-    if (int e = cluster_allocate(last, &added)) return e;
+    if (int e = fat_cluster_allocate(last, &added)) return e;
     // The new cluster is zeroed (all entries free, the end marker first)
     // before the link to it reaches the disk.
-    std::memset(g_sector, 0, SECTOR);
+    std::memset(fat_sector, 0, SECTOR);
     for (u32 i = 0; i < v.sectors_per_cluster; i++) {
-        if (device_write(cluster_sector(added) + i, 1, g_sector)) {
+        if (fat_device_write(fat_cluster_sector(added) + i, 1, fat_sector)) {
             fat_set(last, 0x0FFFFFFF);
-            chain_free(added);
+            fat_chain_free(added);
             return -EIO;
         }
     }
     if (int e = fat_flush()) return e;
-    *slot = {sectors * 16, cluster_sector(added)};
+    *slot = {sectors * 16, fat_cluster_sector(added)};
     return 0;
 }
 
-int dir_delete_long(const Lookup& lookup) {
+int fat_dir_delete_long(const FatLookup& lookup) {
     u32 k = lookup.long_first;
     const u32 end = lookup.long_first + lookup.long_count;
     while (k < end) {
         u32 sector;
         const int r = dir_sector(k / 16, &sector);
         if (r != 0) return r < 0 ? r : -EIO;
-        if (device_read(sector, 1, g_sector)) return -EIO;
-        do g_sector[(k % 16) * 32] = 0xE5;
+        if (fat_device_read(sector, 1, fat_sector)) return -EIO;
+        do fat_sector[(k % 16) * 32] = 0xE5;
         while (++k < end && k % 16 != 0);
-        if (device_write(sector, 1, g_sector)) return -EIO;
+        if (fat_device_write(sector, 1, fat_sector)) return -EIO;
     }
     return 0;
 }
 
-void entry_fill(u8* entry, const u8 name[11], u32 first_cluster, u32 size) {
+void fat_entry_fill(u8* entry, const u8 name[11], u32 first_cluster, u32 size) {
     std::memset(entry, 0, 32);
     std::memcpy(entry, name, 11);
     entry[11] = ATTR_ARCHIVE;
-    put16(entry + 16, DATE_2000_01_01);   // created 00:00:00
-    entry_point_at(entry, first_cluster, size);
+    fat_put16(entry + 16, DATE_2000_01_01);   // created 00:00:00
+    fat_entry_point_at(entry, first_cluster, size);
 }
 
-void entry_point_at(u8* entry, u32 first_cluster, u32 size) {
+void fat_entry_point_at(u8* entry, u32 first_cluster, u32 size) {
     entry[11] |= ATTR_ARCHIVE;
-    put16(entry + 18, DATE_2000_01_01);   // accessed
-    put16(entry + 20, first_cluster >> 16);
-    put16(entry + 22, 0);                 // written 00:00:00
-    put16(entry + 24, DATE_2000_01_01);
-    put16(entry + 26, first_cluster);
-    put32(entry + 28, size);
+    fat_put16(entry + 18, DATE_2000_01_01);   // accessed
+    fat_put16(entry + 20, first_cluster >> 16);
+    fat_put16(entry + 22, 0);                 // written 00:00:00
+    fat_put16(entry + 24, DATE_2000_01_01);
+    fat_put16(entry + 26, first_cluster);
+    fat_put32(entry + 28, size);
 }

@@ -7,7 +7,7 @@
 constexpr u32 SECTOR = 512;
 constexpr u32 UNKNOWN = 0xFFFFFFFF;   // FSInfo's "not known" for the free count and the hint
 
-struct Volume {
+struct FatVolumeState {
     const SectorDevice* device;
     bool fat32;
     u32 sectors_per_cluster;
@@ -22,49 +22,49 @@ struct Volume {
     u32 next_free;                        // where the next search for a free cluster starts
 };
 
-extern bool g_mounted;
-extern Volume g_volume;
-extern u8 g_sector[SECTOR];                    // scratch for one directory or FSInfo sector at a time
+extern bool fat_mounted;
+extern FatVolumeState fat_volume;
+extern u8 fat_sector[SECTOR];   // scratch for one directory or FSInfo sector at a time
 
-inline u16 get16(const u8* p) { return u16(p[0] | p[1] << 8); }
-inline u32 get32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
-inline void put16(u8* p, u32 v) { p[0] = u8(v); p[1] = u8(v >> 8); }
-inline void put32(u8* p, u32 v) { put16(p, v); put16(p + 2, v >> 16); }
+inline u16 fat_le16(const u8* p) { return u16(p[0] | p[1] << 8); }
+inline u32 fat_le32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+inline void fat_put16(u8* p, u32 v) { p[0] = u8(v); p[1] = u8(v >> 8); }
+inline void fat_put32(u8* p, u32 v) { fat_put16(p, v); fat_put16(p + 2, v >> 16); }
 
-int volume_mount(const SectorDevice* device);   // 0, -EIO or -EINVAL; nothing is written
-int device_read(u32 sector, u32 count, void* buffer);         // 0 or -EIO
-int device_write(u32 sector, u32 count, const void* buffer);  // 0 or -EIO
+int fat_volume_mount(const SectorDevice* device);                  // 0, -EIO or -EINVAL; nothing is written
+int fat_device_read(u32 sector, u32 count, void* buffer);          // 0 or -EIO
+int fat_device_write(u32 sector, u32 count, const void* buffer);   // 0 or -EIO
 
-u32 cluster_sector(u32 cluster);
-bool cluster_valid(u32 cluster);
-bool chain_end(u32 value);
+u32 fat_cluster_sector(u32 cluster);
+bool fat_cluster_valid(u32 cluster);
+bool fat_chain_end(u32 value);
 int fat_get(u32 cluster, u32* value);
 int fat_set(u32 cluster, u32 value);
-int fat_flush();                         // the cached FAT sector into every copy
-int cluster_allocate(u32 previous, u32* cluster);   // marked as the chain's end, linked after previous
-int chain_free(u32 first);
-int volume_sync();   // fat_flush, then FSInfo's free count and hint if they changed
+int fat_flush();   // the cached FAT sector into every copy
+int fat_cluster_allocate(u32 previous, u32* cluster);   // marked as the chain's end, linked after previous
+int fat_chain_free(u32 first);
+int fat_volume_sync();   // fat_flush, then FSInfo's free count and hint if they changed
 
 // The root directory.
-struct Slot {
-    u32 number;      // the entry's index in the directory
-    u32 sector;      // absolute sector holding it
+struct FatSlot {
+    u32 number;   // the entry's index in the directory
+    u32 sector;   // the absolute sector holding it
 };
-struct Lookup {
+struct FatLookup {
     bool found;
-    Slot entry;
+    FatSlot entry;
     u8 attributes;
     u32 first_cluster;
     u32 long_first, long_count;   // the long-name entries in front of it that belong to it
     bool has_free;
-    Slot free;                    // the first unused entry
+    FatSlot free;                 // the first unused entry
 };
 constexpr u8 ATTR_READ_ONLY = 0x01, ATTR_DIRECTORY = 0x10, ATTR_ARCHIVE = 0x20;
 
-bool name_to_83(const char* name, u8 out[11]);
-int dir_find(const u8 name[11], Lookup* out);
-int dir_extend(Slot* slot);   // FAT32: a zeroed cluster at the end of the root, its first entry
-int dir_delete_long(const Lookup& lookup);
-void entry_fill(u8* entry, const u8 name[11], u32 first_cluster, u32 size);
-void entry_point_at(u8* entry, u32 first_cluster, u32 size);
-inline u8* entry_in(u8* sector, const Slot& slot) { return sector + (slot.number % 16) * 32; }
+bool fat_name_to_83(const char* name, u8 out[11]);
+int fat_dir_find(const u8 name[11], FatLookup* out);
+int fat_dir_extend(FatSlot* slot);   // FAT32: a zeroed cluster at the end of the root, its first entry
+int fat_dir_delete_long(const FatLookup& lookup);
+void fat_entry_fill(u8* entry, const u8 name[11], u32 first_cluster, u32 size);
+void fat_entry_point_at(u8* entry, u32 first_cluster, u32 size);
+inline u8* fat_entry_in(u8* sector, const FatSlot& slot) { return sector + (slot.number % 16) * 32; }

@@ -17,9 +17,9 @@
 
 #include "platform/fat/fat_internal.h"
 
-bool g_mounted = false;
-Volume g_volume;
-alignas(4) u8 g_sector[SECTOR];
+bool fat_mounted = false;
+FatVolumeState fat_volume;
+alignas(4) u8 fat_sector[SECTOR];
 
 namespace {
 alignas(4) u8 fat_cache[SECTOR];
@@ -35,13 +35,13 @@ bool power_of_two(u32 v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // A FAT boot sector at absolute sector `first`, of at most `limit` sectors
 // (0: no limit), read into the volume; -EINVAL unless every field makes sense.
-int parse_boot(const u8* b, u32 first, u32 limit, Volume* v) {
-    if (get16(b + 510) != 0xAA55) return -EINVAL;
+int parse_boot(const u8* b, u32 first, u32 limit, FatVolumeState* v) {
+    if (fat_le16(b + 510) != 0xAA55) return -EINVAL;
     if (!((b[0] == 0xEB && b[2] == 0x90) || b[0] == 0xE9)) return -EINVAL;   // the jump to the boot code
-    if (get16(b + 11) != SECTOR) return -EINVAL;
-    const u32 per_cluster = b[13], reserved = get16(b + 14), fats = b[16], root_entries = get16(b + 17);
-    const u32 total16 = get16(b + 19), total32 = get32(b + 32), media = b[21];
-    const u32 fat16_size = get16(b + 22), fat_size = fat16_size ? fat16_size : get32(b + 36);
+    if (fat_le16(b + 11) != SECTOR) return -EINVAL;
+    const u32 per_cluster = b[13], reserved = fat_le16(b + 14), fats = b[16], root_entries = fat_le16(b + 17);
+    const u32 total16 = fat_le16(b + 19), total32 = fat_le32(b + 32), media = b[21];
+    const u32 fat16_size = fat_le16(b + 22), fat_size = fat16_size ? fat16_size : fat_le32(b + 36);
     const u32 total = total16 ? total16 : total32;
     if (!power_of_two(per_cluster) || per_cluster > 128 || reserved == 0 || fats < 1 || fats > 2) return -EINVAL;
     if (total == 0 || (total16 && total32 && total16 != total32)) return -EINVAL;
@@ -56,10 +56,10 @@ int parse_boot(const u8* b, u32 first, u32 limit, Volume* v) {
     if (clusters < FAT16_MIN_CLUSTERS) return -EINVAL;   // FAT12
     const bool fat32 = clusters >= FAT32_MIN_CLUSTERS;
     if (fat32) {
-        const u32 root = get32(b + 44), fsinfo = get16(b + 48);
+        const u32 root = fat_le32(b + 44), fsinfo = fat_le16(b + 48);
         if (fat16_size != 0 || root_entries != 0 || total16 != 0 || clusters > FAT32_MAX_CLUSTERS) return -EINVAL;
-        if (get16(b + 42) != 0) return -EINVAL;         // FAT32 version 0.0
-        if (get16(b + 40) & 0x80) return -EINVAL;       // a single active FAT, not mirrored
+        if (fat_le16(b + 42) != 0) return -EINVAL;         // FAT32 version 0.0
+        if (fat_le16(b + 40) & 0x80) return -EINVAL;       // a single active FAT, not mirrored
         if (root < 2 || root > clusters + 1 || fsinfo == 0 || fsinfo >= reserved) return -EINVAL;
         if (u64(fat_size) * (SECTOR / 4) < u64(clusters) + 2) return -EINVAL;
         v->root_cluster = root;
@@ -84,7 +84,7 @@ int parse_boot(const u8* b, u32 first, u32 limit, Volume* v) {
 
 // The first partition of an MBR in b: its start and size, or -EINVAL.
 int parse_mbr(const u8* b, u32* start, u32* size) {
-    if (get16(b + 510) != 0xAA55) return -EINVAL;
+    if (fat_le16(b + 510) != 0xAA55) return -EINVAL;
     for (int i = 0; i < 4; i++)
         if (b[446 + 16 * i] & 0x7F) return -EINVAL;   // a boot flag other than 0x00 / 0x80: not a table
     for (int i = 0; i < 4; i++) {
@@ -92,18 +92,18 @@ int parse_mbr(const u8* b, u32* start, u32* size) {
         const u8 type = e[4];
         if (type == 0) continue;
         const bool fat = type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C || type == 0x0E;
-        *start = get32(e + 8);
-        *size = get32(e + 12);
+        *start = fat_le32(e + 8);
+        *size = fat_le32(e + 12);
         return fat && *start != 0 && *size != 0 ? 0 : -EINVAL;
     }
     return -EINVAL;
 }
 
-int read_fsinfo(Volume* v) {
-    if (device_read(v->fsinfo, 1, g_sector)) return -EIO;
-    if (get32(g_sector) != 0x41615252 || get32(g_sector + 484) != 0x61417272 || get32(g_sector + 508) != 0xAA550000)
-        return -EINVAL;
-    const u32 free = get32(g_sector + 488), hint = get32(g_sector + 492);
+int read_fsinfo(FatVolumeState* v) {
+    if (fat_device_read(v->fsinfo, 1, fat_sector)) return -EIO;
+    const u8* s = fat_sector;
+    if (fat_le32(s) != 0x41615252 || fat_le32(s + 484) != 0x61417272 || fat_le32(s + 508) != 0xAA550000) return -EINVAL;
+    const u32 free = fat_le32(fat_sector + 488), hint = fat_le32(fat_sector + 492);
     v->free_count = free <= v->clusters ? free : UNKNOWN;
     v->next_free = hint;
     return 0;
@@ -113,89 +113,89 @@ int fat_load(u32 index) {
     if (index == fat_cached) return 0;
     if (int e = fat_flush()) return e;
     fat_cached = UNKNOWN;
-    if (device_read(g_volume.fat_start + index, 1, fat_cache)) return -EIO;
+    if (fat_device_read(fat_volume.fat_start + index, 1, fat_cache)) return -EIO;
     fat_cached = index;
     return 0;
 }
 }
 
-int device_read(u32 sector, u32 count, void* buffer) {
-    return g_volume.device->read(sector, count, buffer) ? 0 : -EIO;
+int fat_device_read(u32 sector, u32 count, void* buffer) {
+    return fat_volume.device->read(sector, count, buffer) ? 0 : -EIO;
 }
 
-int device_write(u32 sector, u32 count, const void* buffer) {
-    return g_volume.device->write(sector, count, buffer) ? 0 : -EIO;
+int fat_device_write(u32 sector, u32 count, const void* buffer) {
+    return fat_volume.device->write(sector, count, buffer) ? 0 : -EIO;
 }
 
-int volume_mount(const SectorDevice* device) {
-    Volume v{};
+int fat_volume_mount(const SectorDevice* device) {
+    FatVolumeState v{};
     v.device = device;
-    g_volume = v;   // for device_read
+    fat_volume = v;   // for fat_device_read
     fat_cached = UNKNOWN;
     fat_dirty = fsinfo_dirty = false;
     pending_free = 0;
-    if (device_read(0, 1, g_sector)) return -EIO;
-    if (parse_boot(g_sector, 0, 0, &v) != 0) {
+    if (fat_device_read(0, 1, fat_sector)) return -EIO;
+    if (parse_boot(fat_sector, 0, 0, &v) != 0) {
         u32 start = 0, size = 0;
-        if (int e = parse_mbr(g_sector, &start, &size)) return e;
-        if (device_read(start, 1, g_sector)) return -EIO;
-        if (int e = parse_boot(g_sector, start, size, &v)) return e;
+        if (int e = parse_mbr(fat_sector, &start, &size)) return e;
+        if (fat_device_read(start, 1, fat_sector)) return -EIO;
+        if (int e = parse_boot(fat_sector, start, size, &v)) return e;
     }
     v.free_count = UNKNOWN;
     v.next_free = UNKNOWN;
     if (v.fat32)
         if (int e = read_fsinfo(&v)) return e;
     if (v.next_free < 2 || v.next_free > v.last_usable) v.next_free = 2;
-    g_volume = v;
+    fat_volume = v;
     return 0;
 }
 
-u32 cluster_sector(u32 cluster) { return g_volume.data_start + (cluster - 2) * g_volume.sectors_per_cluster; }
+u32 fat_cluster_sector(u32 cluster) { return fat_volume.data_start + (cluster - 2) * fat_volume.sectors_per_cluster; }
 
-bool cluster_valid(u32 cluster) { return cluster >= 2 && cluster <= g_volume.clusters + 1; }
+bool fat_cluster_valid(u32 cluster) { return cluster >= 2 && cluster <= fat_volume.clusters + 1; }
 
-bool chain_end(u32 value) { return value >= (g_volume.fat32 ? 0x0FFFFFF8u : 0xFFF8u); }
+bool fat_chain_end(u32 value) { return value >= (fat_volume.fat32 ? 0x0FFFFFF8u : 0xFFF8u); }
 
 int fat_get(u32 cluster, u32* value) {
-    const u32 offset = cluster * (g_volume.fat32 ? 4 : 2);
+    const u32 offset = cluster * (fat_volume.fat32 ? 4 : 2);
     if (int e = fat_load(offset / SECTOR)) return e;
     const u8* p = fat_cache + offset % SECTOR;
-    *value = g_volume.fat32 ? get32(p) & FAT32_MASK : get16(p);
+    *value = fat_volume.fat32 ? fat_le32(p) & FAT32_MASK : fat_le16(p);
     return 0;
 }
 
 int fat_set(u32 cluster, u32 value) {
-    const u32 offset = cluster * (g_volume.fat32 ? 4 : 2);
+    const u32 offset = cluster * (fat_volume.fat32 ? 4 : 2);
     if (int e = fat_load(offset / SECTOR)) return e;
     u8* p = fat_cache + offset % SECTOR;
-    if (g_volume.fat32)
-        put32(p, (get32(p) & ~FAT32_MASK) | (value & FAT32_MASK));   // the top four bits are reserved
+    if (fat_volume.fat32)
+        fat_put32(p, (fat_le32(p) & ~FAT32_MASK) | (value & FAT32_MASK));   // the top four bits are reserved
     else
-        put16(p, value);
+        fat_put16(p, value);
     fat_dirty = true;
     return 0;
 }
 
 int fat_flush() {
     if (!fat_dirty) return 0;
-    for (u32 i = 0; i < g_volume.fat_count; i++)
-        if (device_write(g_volume.fat_start + i * g_volume.fat_size + fat_cached, 1, fat_cache)) return -EIO;
+    for (u32 i = 0; i < fat_volume.fat_count; i++)
+        if (fat_device_write(fat_volume.fat_start + i * fat_volume.fat_size + fat_cached, 1, fat_cache)) return -EIO;
     fat_dirty = false;
     return 0;
 }
 
-int cluster_allocate(u32 previous, u32* cluster) {
-    const u32 first = g_volume.next_free, span = g_volume.last_usable - 1;
+int fat_cluster_allocate(u32 previous, u32* cluster) {
+    const u32 first = fat_volume.next_free, span = fat_volume.last_usable - 1;
     for (u32 i = 0; i < span; i++) {
         const u32 c = 2 + (first - 2 + i) % span;
         u32 value;
         if (int e = fat_get(c, &value)) return e;
         if (value != 0) continue;
-        if (int e = fat_set(c, g_volume.fat32 ? FAT32_END : FAT16_END)) return e;
+        if (int e = fat_set(c, fat_volume.fat32 ? FAT32_END : FAT16_END)) return e;
         if (previous)
             if (int e = fat_set(previous, c)) return e;
-        if (g_volume.free_count != UNKNOWN && g_volume.free_count > 0) g_volume.free_count--;
-        g_volume.next_free = c < g_volume.last_usable ? c + 1 : 2;
+        if (fat_volume.free_count != UNKNOWN && fat_volume.free_count > 0) fat_volume.free_count--;
+        fat_volume.next_free = c < fat_volume.last_usable ? c + 1 : 2;
         fsinfo_dirty = true;
         *cluster = c;
         return 0;
@@ -203,9 +203,9 @@ int cluster_allocate(u32 previous, u32* cluster) {
     return -ENOSPC;
 }
 
-int chain_free(u32 first) {
+int fat_chain_free(u32 first) {
     u32 c = first;
-    for (u32 steps = 0; cluster_valid(c) && steps <= g_volume.clusters; steps++) {
+    for (u32 steps = 0; fat_cluster_valid(c) && steps <= fat_volume.clusters; steps++) {
         u32 next;
         int e = fat_get(c, &next);
         if (!e && next == 0) return -EIO;   // already free: the chain is damaged
@@ -214,26 +214,26 @@ int chain_free(u32 first) {
             if (!pending_free) pending_free = c;   // the rest of the chain, freed at the next sync
             return e;
         }
-        if (g_volume.free_count != UNKNOWN && g_volume.free_count < g_volume.clusters) g_volume.free_count++;
+        if (fat_volume.free_count != UNKNOWN && fat_volume.free_count < fat_volume.clusters) fat_volume.free_count++;
         fsinfo_dirty = true;
-        if (chain_end(next)) return 0;
+        if (fat_chain_end(next)) return 0;
         c = next;
     }
     return c == 0 ? 0 : -EIO;   // 0: the empty chain of an empty file
 }
 
-int volume_sync() {
+int fat_volume_sync() {
     if (pending_free) {
         const u32 rest = pending_free;
         pending_free = 0;
-        if (int e = chain_free(rest)) return e;
+        if (int e = fat_chain_free(rest)) return e;
     }
     if (int e = fat_flush()) return e;
-    if (!g_volume.fat32 || !fsinfo_dirty) return 0;
-    if (device_read(g_volume.fsinfo, 1, g_sector)) return -EIO;
-    if (g_volume.free_count != UNKNOWN) put32(g_sector + 488, g_volume.free_count);
-    put32(g_sector + 492, g_volume.next_free);
-    if (device_write(g_volume.fsinfo, 1, g_sector)) return -EIO;
+    if (!fat_volume.fat32 || !fsinfo_dirty) return 0;
+    if (fat_device_read(fat_volume.fsinfo, 1, fat_sector)) return -EIO;
+    if (fat_volume.free_count != UNKNOWN) fat_put32(fat_sector + 488, fat_volume.free_count);
+    fat_put32(fat_sector + 492, fat_volume.next_free);
+    if (fat_device_write(fat_volume.fsinfo, 1, fat_sector)) return -EIO;
     fsinfo_dirty = false;
     return 0;
 }
