@@ -102,10 +102,12 @@ protected:
 };
 
 TEST_F(Frames, EveryFrameIsTheSameSixteenThousandFiveHundredNinetySixWords) {
-    const BlockworldRun r = run({"--frames", "3", "--trace", "t.txt"});
+    const BlockworldRun r = run({"--frames", "4", "--trace", "t.txt"});
     const auto frames = frames_of(r.dir + "/t.txt");
-    // Start-up ends with glInit's flush; then one frame a pass (the last one unfinished when the run stops).
-    ASSERT_GE(frames.size(), 5u);
+    // Start-up ends with glInit's flush; then one frame a pass, passes 0 to 3 and
+    // nothing of a fifth (the words after the last flush: none).
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_TRUE(frames[5].empty()) << frames[5].size() << " words after pass 3's flush";
     for (size_t f = 2; f < 5; f++) {
         ASSERT_EQ(frames[f].size(), 16596u) << "frame " << f;
         EXPECT_EQ(frames[f][0], (Write3d{COLOR, 0x3DEF}));

@@ -3,7 +3,8 @@
 // leaves card/shot.bmp and out/top.png, out/bottom.png.
 #include "platform/pc/frontend/tour.h"
 
-#include <cstdio>
+#include "platform/pc/frontend/report.h"
+#include "platform/pc/frontend/stop_signals.h"
 
 static const char* const TOUR_SCRIPT = R"(# the tour
 0-89      L
@@ -24,20 +25,18 @@ static const char* const TOUR_SCRIPT = R"(# the tour
 int run_tour(SessionConfig config, int (*program_main)()) {
     std::string error;
     if (config.keys.ranges.empty() && !parse_key_script(TOUR_SCRIPT, "tour", config.keys, error)) {
-        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        report(error);
         return 1;
     }
     if (config.frames == 0) config.frames = 1200;
     if (config.png_dir.empty()) config.png_dir = "out";
     if (!prepare_outputs(config, error)) {
-        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        report(error);
         return 1;
     }
-    std::fprintf(stderr, "blockworld: no window; a headless tour of %llu frames\n",
-                 static_cast<unsigned long long>(config.frames));
     const int status = finish_session(start_session(config, program_main, MachineHooks{}));
-    if (status == 0)
-        std::fprintf(stderr, "blockworld: wrote %s/shot.bmp, %s/top.png and %s/bottom.png\n", config.card_dir.c_str(),
-                     config.png_dir.c_str(), config.png_dir.c_str());
+    if (status == 0 && !stop_signal())
+        report("no window; a headless tour of " + std::to_string(config.frames) + " frames wrote " + config.card_dir + "/" +
+               config.screenshot_name + ", " + config.png_dir + "/top.png and " + config.png_dir + "/bottom.png");
     return status;
 }

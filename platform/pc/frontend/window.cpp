@@ -49,7 +49,9 @@
 #include "platform/pc/frontend/keymap.h"
 #include "platform/pc/frontend/keyscript.h"
 #include "platform/pc/frontend/png_out.h"
+#include "platform/pc/frontend/report.h"
 #include "platform/pc/frontend/session.h"
+#include "platform/pc/frontend/stop_signals.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -278,13 +280,13 @@ void pad_added(Window& w, int device_index) {
         SDL_GameControllerClose(pad);   // already open: drop the second reference
         return;
     }
-    std::fprintf(stderr, "blockworld: gamepad '%s' connected\n", pad_name(pad));
+    report("gamepad '" + shown(pad_name(pad)) + "' connected");
 }
 
 void pad_removed(Window& w, SDL_JoystickID id) {
     const auto found = w.pads.find(id);
     if (found == w.pads.end()) return;
-    std::fprintf(stderr, "blockworld: gamepad '%s' disconnected\n", pad_name(found->second));
+    report("gamepad '" + shown(pad_name(found->second)) + "' disconnected");
     SDL_GameControllerClose(found->second);
     w.pads.erase(found);
 }
@@ -302,20 +304,13 @@ void save_screens(Window& w) {
         const std::string top = w.screens_dir + name + "-top.png", bottom = w.screens_dir + name + "-bottom.png";
         if (file_exists(top) || file_exists(bottom)) continue;
         std::string error;
-        if (!write_png(top, w.shown_top, error) || !write_png(bottom, w.shown_bottom, error))
-            std::fprintf(stderr, "blockworld: F12: %s\n", error.c_str());
+        if (!write_png_pair(top, w.shown_top, bottom, w.shown_bottom, error))
+            report("F12: " + error);
         else
             std::fprintf(stderr, "blockworld: saved the screens as %s and %s\n", top.c_str(), bottom.c_str());
         return;
     }
     std::fprintf(stderr, "blockworld: F12: no free name left in %s\n", w.screens_dir.c_str());
-}
-
-// A key's code for the keymap: the window keeps Escape and F12.
-s32 key_code(const char* name) {
-    const SDL_Keycode key = SDL_GetKeyFromName(name);
-    if (key == SDLK_ESCAPE || key == SDLK_F12) return -1;
-    return key == SDLK_UNKNOWN ? 0 : s32(key);
 }
 
 // Handles one event; false when the run is to end.
@@ -420,6 +415,13 @@ void close_window(Window& w) {
     SDL_Quit();
 }
 
+// A stop signal closes the window as its close button does.
+void push_quit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
 bool has_display_variable() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
 std::string parent_folder(const std::string& path) {
@@ -432,14 +434,14 @@ std::string parent_folder(const std::string& path) {
 int set_up(Window& w, Options& options) {
     SessionConfig& config = options.session;
     std::string error;
-    const bool mapped = options.keymap_path.empty() ? parse_keymap(DEFAULT_KEYMAP, "default keymap", key_code, w.keymap, error)
-                                                    : load_keymap(options.keymap_path, key_code, w.keymap, error);
+    const bool mapped = options.keymap_path.empty() ? parse_keymap(DEFAULT_KEYMAP, "default keymap", window_key_code, w.keymap, error)
+                                                    : load_keymap(options.keymap_path, window_key_code, w.keymap, error);
     if (!mapped) {
-        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        report(error);
         return 2;
     }
     if (!prepare_outputs(config, error)) {
-        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        report(error);
         return 1;
     }
     w.screens_dir = parent_folder(config.card_dir);
@@ -453,6 +455,12 @@ int set_up(Window& w, Options& options) {
     }
     return 0;
 }
+}
+
+s32 window_key_code(const char* name) {
+    const SDL_Keycode key = SDL_GetKeyFromName(name);
+    if (key == SDLK_ESCAPE || key == SDLK_F12) return -1;
+    return key == SDLK_UNKNOWN ? 0 : s32(key);
 }
 
 bool display_available() {
@@ -469,6 +477,7 @@ int run_window(Options& options, int (*program_main)()) {
     }
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");   // face buttons by position
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // SIGINT and SIGTERM end the run through stop_signals
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "blockworld: cannot open the display: %s\n", SDL_GetError());
         SDL_Quit();
@@ -489,6 +498,8 @@ int run_window(Options& options, int (*program_main)()) {
         return 1;
     }
     present(*w);
+    on_stop_signal(push_quit);
+    if (stop_signal()) push_quit();
 
     Session* session = start_session(options.session, program_main, MachineHooks{w.get(), on_wait, on_frame});
     w->machine = &session_machine(session);   // the hooks skip what comes before this
