@@ -32,28 +32,28 @@ bool usage_error(const std::string& message) {
     return false;
 }
 
-bool whole_option(const char* name, const std::string& text, u64 min, u64 max, u64& out) {
-    if (text.empty()) return true;   // not given
+bool whole_option(const CLI::App& app, const char* name, const std::string& text, u64 min, u64 max, u64& out) {
+    if (app.count(name) == 0) return true;
     if (parse_whole(text, max, out) && out >= min) return true;
     return usage_error(std::string(name) + ": expected a whole number from " + std::to_string(min) + " to " +
                        std::to_string(max) + ", not '" + shown(text) + "'");
 }
 
 // Options naming a file or folder must name one.
-bool named(const char* name, const std::string& value, bool given) {
-    return !given || !value.empty() || usage_error(std::string(name) + ": expected a name, not ''");
+bool named(const CLI::App& app, const char* name, const std::string& value) {
+    return app.count(name) == 0 || !value.empty() || usage_error(std::string(name) + ": expected a name, not ''");
 }
 
 // Everything CLI11 leaves as text: false after a one-line usage error.
-bool convert(CLI::App& app, Options& options, const std::string& frames, const std::string& png_every,
+bool convert(const CLI::App& app, Options& options, const std::string& frames, const std::string& png_every,
              const std::string& scale, const std::string& rate, const std::vector<std::string>& stalls) {
     SessionConfig& s = options.session;
     u64 value = 0;
-    if (!whole_option("--frames", frames, 1, MAX_PASSES, s.frames)) return false;
-    if (!whole_option("--png-every", png_every, 1, MAX_PASSES, s.png_every)) return false;
-    if (!whole_option("--scale", scale, 1, 8, value)) return false;
-    if (!scale.empty()) options.scale = int(value);
-    if (!rate.empty() && !parse_rate(rate, s.blank_rate))
+    if (!whole_option(app, "--frames", frames, 1, MAX_PASSES, s.frames)) return false;
+    if (!whole_option(app, "--png-every", png_every, 1, MAX_PASSES, s.png_every)) return false;
+    if (!whole_option(app, "--scale", scale, 1, 8, value)) return false;
+    if (app.count("--scale")) options.scale = int(value);
+    if (app.count("--blank-rate") && !parse_rate(rate, s.blank_rate))
         return usage_error("--blank-rate: expected a rate from 1 to 100000 blanks a second, such as 59.8261, not '" + shown(rate) + "'");
     for (const std::string& text : stalls) {
         u64 pass;
@@ -67,7 +67,7 @@ bool convert(CLI::App& app, Options& options, const std::string& frames, const s
         {"--console", s.console_path}, {"--card", s.card_dir}, {"--png", s.png_dir}, {"--record-keys", s.record_keys_path},
     };
     for (const auto& f : files)
-        if (!named(f.name, f.value, app.count(f.name) > 0)) return false;
+        if (!named(app, f.name, f.value)) return false;
     return true;
 }
 }

@@ -22,9 +22,9 @@ std::string why(int error_number) { return std::strerror(error_number ? error_nu
 
 std::string cannot_write(const std::string& path, int error_number) { return shown(path) + ": cannot write: " + why(error_number); }
 
-// The standard stream (0-2) that is this very file, or -1.
+// The standard output or error stream that is this very file, or -1.
 int standard_stream(const struct stat& st) {
-    for (int fd = 0; fd <= 2; fd++) {
+    for (int fd = 1; fd <= 2; fd++) {
         struct stat open {};
         if (fstat(fd, &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino) return fd;
     }
