@@ -52,12 +52,9 @@ bool write_png(OutputFile& file, const Screen& screen, std::string& error) {
     errno = 0;
     const bool encoded = encode(file.stream, screen);
     const int saved = errno;
-    if (!close_output(file, error)) return false;
-    if (!encoded) {
-        error = shown(file.path) + ": cannot write: " + std::strerror(saved ? saved : EIO);
-        return false;
-    }
-    return true;
+    const bool closed = close_output(file, error);
+    if (!encoded) error = shown(file.path) + ": cannot write: " + std::strerror(saved ? saved : EIO);
+    return encoded && closed;
 }
 
 bool write_png_pair(const std::string& top_path, const Screen& top, const std::string& bottom_path, const Screen& bottom,
