@@ -194,6 +194,7 @@ TEST(Runs, BadInputIsOneLineAndAnExitStatus) {
         // Messages quote user input escaped and cut.
         {"control characters", {"--frames", "1", "--keys", "k.txt"}, "0 A+\x1b[2J\n", 2, "k.txt:1: a control character (\\x1B) in the line"},
         {"a long button name", {"--frames", "1", "--keys", "k.txt"}, "0 " + std::string(5000, 'Q') + "\n", 2, "unknown button 'QQQQ"},
+        {"the tour, failing", {"--headless", "--trace", "/dev/full"}, "", 1, "/dev/full: cannot write: No space left on device"},
         {"a file name with a newline", {"--frames", "1", "--keys", "a\nb"}, "", 2, "a\\nb: cannot read the key script"},
     };
     for (const Case& c : cases) {
