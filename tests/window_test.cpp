@@ -118,6 +118,7 @@ public:
         });
         return status_;
     }
+    void signal(int number) const { kill(pid_, number); }
     std::string out() const { return read_file(out_path_); }
     std::string err() const { return read_file(err_path_); }
 
@@ -420,4 +421,23 @@ TEST_F(WindowTest, ASessionRecordedInTheWindowReplaysHeadless) {
     const RunResult r = run_blockworld({"--headless", "--keys", dir + "/session.keys", "--frames", passes, "--no-echo"}, replay);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(read_file(replay + "/card/shot.bmp") == read_file(shot_path)) << "the replayed shot.bmp differs";
+}
+
+TEST_F(WindowTest, ASignalOrAFailedOutputEndsTheRun) {
+    // SIGINT or SIGTERM: the window closes and the outputs are written.
+    const struct { int signal, status; } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        std::remove((dir + "/c.txt").c_str());
+        auto blockworld = start_blockworld({"--console", "c.txt", "--record-keys", "r.txt"});
+        ASSERT_FALSE(find_window().empty()) << blockworld->err();
+        blockworld->signal(c.signal);
+        EXPECT_EQ(blockworld->wait_exit(30s), c.status) << blockworld->err();
+        EXPECT_EQ(blockworld->err(), "");
+        EXPECT_EQ(read_lines(dir + "/c.txt").size(), 24u);
+        EXPECT_EQ(read_file(dir + "/r.txt").rfind("# ", 0), 0u) << "no buttons, then the number of passes";
+    }
+    // A trace that cannot be written stops the program, and the window closes by itself.
+    auto failing = start_blockworld({"--trace", "/dev/full"});
+    EXPECT_EQ(failing->wait_exit(30s), 1);
+    EXPECT_EQ(failing->err(), "blockworld: /dev/full: cannot write: No space left on device\n");
 }

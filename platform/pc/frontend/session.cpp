@@ -296,6 +296,8 @@ void stop_session(Session* s) { s->stop_requested = true; }
 
 Machine& session_machine(Session* s) { return *s->machine; }
 
+bool session_failed(Session* s) { return s->failed; }
+
 int finish_session(Session* s) {
     {
         std::unique_lock guard(s->lock);

@@ -47,3 +47,4 @@ Session* start_session(const SessionConfig& config, int (*program_main)(), const
 void stop_session(Session* session);                     // the pass under way is the last
 int finish_session(Session* session);                    // writes the outputs; the exit status
 Machine& session_machine(Session* session);
+bool session_failed(Session* session);                   // an output failed: the program has stopped

@@ -72,6 +72,8 @@ struct LatencyProbe {
 
 struct Window {
     std::atomic<Machine*> machine{nullptr};   // set once the session has made it
+    std::atomic<Session*> session{nullptr};
+    std::atomic<bool> quit_pushed{false};
     double blank_rate = BLANKS_PER_SECOND;
     Clock::time_point start = Clock::now();
 
@@ -112,10 +114,19 @@ struct Window {
 
 // ---- the clock thread and the program's thread -------------------------------------------
 
+// Closes the window as its close button does.
+void push_quit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
 void on_frame(void* ctx) {
     Window& w = *static_cast<Window*>(ctx);
     Machine* machine = w.machine.load();
     if (!machine) return;
+    // An output that failed has stopped the program: the run is over.
+    if (Session* session = w.session.load(); session && session_failed(session) && !w.quit_pushed.exchange(true)) push_quit();
     machine->compose_screens(w.compose_top, w.compose_bottom);
     // Only this thread writes the mailbox, so it may read it without the lock.
     const bool changed = std::memcmp(w.mailbox_top, w.compose_top, sizeof(Screen)) != 0 ||
@@ -415,13 +426,6 @@ void close_window(Window& w) {
     SDL_Quit();
 }
 
-// A stop signal closes the window as its close button does.
-void push_quit() {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
-}
-
 bool has_display_variable() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
 std::string parent_folder(const std::string& path) {
@@ -498,12 +502,13 @@ int run_window(Options& options, int (*program_main)()) {
         return 1;
     }
     present(*w);
-    on_stop_signal(push_quit);
+    on_stop_signal(push_quit);   // a stop signal closes the window
     if (stop_signal()) push_quit();
 
     Session* session = start_session(options.session, program_main, MachineHooks{w.get(), on_wait, on_frame});
     w->machine = &session_machine(session);   // the hooks skip what comes before this
-    bool running = true;
+    w->session = session;
+    bool running = !session_failed(session);
     while (running) {
         SDL_Event event;
         if (!SDL_WaitEvent(&event)) {
