@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,4 +226,22 @@ TEST(Outputs, AStopSignalEndsTheRunAsItsFrameBudgetWould) {
             EXPECT_TRUE(png || std::find(known.begin(), known.end(), name) != known.end()) << name << " left behind";
         }
     }
+}
+
+TEST(Outputs, ASecondStopSignalEndsAPassThatDoesNotEnd) {
+    // Pass 3 takes half an hour of the real clock: the first signal waits for it, the second does not.
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/t.txt", "previous");
+    const RunningBlockworld run = start_blockworld({"--headless", "--frames", "10", "--clock", "real", "--stall", "3:100000",
+                                                    "--trace", "t.txt", "--console", "c.txt", "--no-echo"}, dir);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(run.pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "ended at the first signal";
+    kill(run.pid, SIGTERM);
+    const RunResult r = wait_blockworld(run);
+    EXPECT_EQ(r.status, 130) << "the first signal's status";
+    EXPECT_EQ(r.err, "blockworld: stopped at once; the outputs are not written\n");
+    EXPECT_EQ(read_file(dir + "/t.txt"), "previous");
+    EXPECT_EQ(files_under(dir), (std::vector<std::string>{"card", "t.txt"})) << "no temporary file left";
 }

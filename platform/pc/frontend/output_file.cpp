@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,15 @@ const mode_t UMASK = [] {
     umask(mask);
     return mask;
 }();
+
+// The temporaries that exist now, for remove_temporaries.
+std::mutex temporaries_lock;
+std::set<std::string> temporaries;
+
+void forget(const std::string& temporary) {
+    std::lock_guard guard(temporaries_lock);
+    temporaries.erase(temporary);
+}
 
 std::string why(int error_number) { return std::strerror(error_number ? error_number : EIO); }
 
@@ -40,8 +51,12 @@ std::string resolved(const std::string& path) {
 // A fresh temporary beside the target; -1 with errno set when it cannot be made.
 int make_temporary(const std::string& target, std::string& temporary) {
     std::string pattern = target + ".XXXXXX";
+    std::lock_guard guard(temporaries_lock);
     const int fd = mkstemp(pattern.data());
-    if (fd >= 0) temporary = pattern;
+    if (fd >= 0) {
+        temporary = pattern;
+        temporaries.insert(pattern);
+    }
     return fd;
 }
 }
@@ -72,6 +87,7 @@ bool check_output(const std::string& path, const char* what, std::string& error)
     }
     close(fd);
     unlink(temporary.c_str());   // our own, just made
+    forget(temporary);
     return true;
 }
 
@@ -95,6 +111,7 @@ bool open_output(const std::string& path, OutputFile& file, std::string& error) 
             const int saved = errno;
             close(fd);
             unlink(file.temporary.c_str());
+            forget(file.temporary);
             file.temporary.clear();
             errno = saved;
             fd = -1;
@@ -133,8 +150,17 @@ bool close_output(OutputFile& file, std::string& error) {
 void discard_output(OutputFile& file) {
     if (file.stream) std::fclose(file.stream);
     file.stream = nullptr;
-    if (!file.temporary.empty()) unlink(file.temporary.c_str());
+    if (!file.temporary.empty()) {
+        unlink(file.temporary.c_str());
+        forget(file.temporary);
+    }
     file.temporary.clear();
+}
+
+void remove_temporaries() {
+    std::lock_guard guard(temporaries_lock);
+    for (const std::string& temporary : temporaries) unlink(temporary.c_str());
+    temporaries.clear();
 }
 
 void discard_outputs(const std::vector<OutputFile*>& files) {
@@ -149,6 +175,7 @@ bool commit_outputs(const std::vector<OutputFile*>& files, std::string& error) {
             discard_outputs(files);
             return false;
         }
+        forget(file->temporary);
         file->temporary.clear();
     }
     return true;

@@ -36,5 +36,9 @@ bool commit_outputs(const std::vector<OutputFile*>& files, std::string& error);
 // Discards them all.
 void discard_outputs(const std::vector<OutputFile*>& files);
 
+// Removes every temporary not yet put in place or discarded (the process is
+// about to end at once).
+void remove_temporaries();
+
 // A whole file from one string: opened, written, closed, not yet in place.
 bool write_output(const std::string& path, const std::string& contents, OutputFile& file, std::string& error);

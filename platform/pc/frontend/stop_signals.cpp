@@ -2,7 +2,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include "platform/pc/frontend/output_file.h"
+#include "platform/pc/frontend/report.h"
 
 namespace {
 std::atomic<int> received{0};
@@ -20,7 +25,12 @@ void watch_stop_signals() {
             int signal = 0;
             if (sigwait(&set, &signal) != 0) continue;
             int none = 0;
-            received.compare_exchange_strong(none, signal);   // the first one decides the status
+            if (!received.compare_exchange_strong(none, signal)) {   // a second one: no more waiting
+                remove_temporaries();
+                report("stopped at once; the outputs are not written");
+                std::fflush(nullptr);
+                std::_Exit(128 + received.load());
+            }
             if (void (*call)() = callback.load()) call();
         }
     }).detach();

@@ -1,6 +1,8 @@
 // stop_signals.h: SIGINT and SIGTERM end a run the way its frame budget does:
 // the pass under way is finished, the outputs are written, and the process
-// exits with 128 + the signal's number.
+// exits with 128 + the signal's number. A second one, for a pass that does
+// not end, ends the process at once: the temporaries are removed and no
+// output is put in place.
 #pragma once
 
 // Blocks both signals in every thread and waits for them on a thread of its
