@@ -27,4 +27,4 @@ echo "== thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCKWORLD_WERROR=ON \
     -DBLOCKWORLD_SANITIZE=thread -DBLOCKWORLD_BENCH=OFF >/dev/null
 ninja -C build-tsan
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j 1 -R 'InterruptStress|RealTime|Window'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j 1 -R 'InterruptStress|RealTime|Window|StopSignal'

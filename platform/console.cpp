@@ -1,10 +1,12 @@
 // console.cpp: the text console. consoleInitDefault writes the font's 256
 // tiles and a blank map into the sub engine's background memory; iprintf
-// formats into a small buffer and writes the characters at the cursor.
+// formats into a small buffer (a longer text into one of its size) and writes
+// every character at the cursor.
 #include "platform/console.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/font8x8.h"
 #include "platform/platform.h"
@@ -80,13 +82,20 @@ int console_cursor_y() { return cursor_y; }
 
 int iprintf(const char* format, ...) {
     char text[256];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    int length = vsnprintf(text, sizeof text, format, args);
+    va_copy(again, args);
+    const int length = vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (length < 0) return length;
-    if (length >= int(sizeof text)) length = int(sizeof text) - 1;
-    for (int i = 0; i < length; i++) console_putc(text[i]);
-    console_host_echo(text, length);
+    char* whole = text;
+    if (length >= int(sizeof text)) {   // a long text: formatted again into a buffer of its size
+        whole = static_cast<char*>(malloc(size_t(length) + 1));
+        if (whole) vsnprintf(whole, size_t(length) + 1, format, again);
+    }
+    va_end(again);
+    if (length < 0 || !whole) return -1;
+    for (int i = 0; i < length; i++) console_putc(whole[i]);
+    console_host_echo(whole, length);
+    if (whole != text) free(whole);
     return length;
 }

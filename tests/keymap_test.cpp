@@ -1,5 +1,5 @@
-// The window's keyboard map: the default map, key names with spaces, and the
-// message a bad line gets.
+// The window's keyboard map (the default map, key names with spaces, the
+// message a bad line gets) and the lines of key scripts and their recordings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +58,7 @@ TEST(Keymap, Lines) {
         {"a key named twice holds both", "Space A\nSpace B\n", {{14, "A+B"}}},
         {"two keys for one button", "Q L\nW L\n", {{9, "L"}, {10, "L"}}},
         {"no final newline", "Z R", {{6, "R"}}},
+        {"indented, blanks after", "  \tSpace  B \t\n", {{14, "B"}}},
     };
     for (const Case& c : cases) {
         Keymap map;
@@ -68,8 +69,12 @@ TEST(Keymap, Lines) {
 }
 
 TEST(Keymap, BadLines) {
-    const struct { const char* text; const char* error; } cases[] = {
+    const struct { std::string text; const char* error; } cases[] = {
         {"Space A\nSpace\n", "my.map:2: expected 'KEY BUTTON'"},
+        {"\tY\n", "my.map:1: expected 'KEY BUTTON'"},
+        {"  UP  \n", "my.map:1: expected 'KEY BUTTON'"},
+        {std::string("Space\0 LEFT\n", 12), "my.map:1: a control character (\\x00) in the line"},
+        {"Space\vLEFT\n", "my.map:1: a control character (\\x0B) in the line"},
         {"Space START\n\nSpace Jump\n", "my.map:3: unknown button 'Jump' (buttons: A B SELECT START RIGHT LEFT UP DOWN R L X Y)"},
         {"Space a\n", "my.map:1: unknown button 'a' (buttons: A B SELECT START RIGHT LEFT UP DOWN R L X Y)"},
         {"# c\nNoSuchKey A\n", "my.map:2: unknown key 'NoSuchKey'"},
@@ -80,7 +85,7 @@ TEST(Keymap, BadLines) {
         Keymap map;
         map.buttons[99] = 1;
         std::string error;
-        EXPECT_FALSE(parse_keymap(c.text, "my.map", fake_lookup, map, error)) << c.text;
+        EXPECT_FALSE(parse_keymap(c.text, "my.map", fake_lookup, map, error)) << c.error;
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(map.held(99), 1u) << "a failed parse leaves the map alone";
     }
@@ -93,4 +98,36 @@ TEST(Keymap, MissingFile) {
     EXPECT_EQ(error, "/nonexistent/keys.map: cannot read the keymap: No such file or directory");
     EXPECT_FALSE(load_keymap("/tmp", fake_lookup, map, error));
     EXPECT_EQ(error, "/tmp: cannot read the keymap: it is a folder");
+}
+
+// Key scripts: what a line may hold, and a recording read back as the script it came from.
+TEST(KeyScript, Lines) {
+    const struct { std::string text; bool ok; const char* error; } cases[] = {
+        {"0 A\n1099511627776 B\n", true, ""},
+        {"999999999999-1099511627776 START\n", true, ""},
+        {"1099511627777 A\n", false, "s:1: bad pass range '1099511627777' (whole numbers from 0 to 1099511627776)"},
+        {"0-99999999999999999999 A\n", false, "s:1: bad pass range '0-99999999999999999999' (whole numbers from 0 to 1099511627776)"},
+        {"+1 A\n", false, "s:1: bad pass range '+1' (whole numbers from 0 to 1099511627776)"},
+        {std::string("0 UP\0\n", 6), false, "s:1: a control character (\\x00) in the line"},
+        {"0 UP\f\n", false, "s:1: a control character (\\x0C) in the line"},
+    };
+    for (const auto& c : cases) {
+        KeyScript script;
+        std::string error;   // stays empty on success
+        EXPECT_EQ(parse_key_script(c.text, "s", script, error), c.ok) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(KeyScript, ARecordingReadsBackAsTheSameButtons) {
+    const u32 by_pass[] = {0, 1, 1, 1, 0, 0, bits("UP+L"), bits("UP+L"), bits("START"), bits("UP+L"), 0, bits("X+Y+SELECT")};
+    std::vector<KeyRange> recorded;
+    for (u64 pass = 0; pass < std::size(by_pass); pass++) record_pass(recorded, pass, by_pass[pass]);
+    const std::string text = format_key_script(recorded, std::size(by_pass));
+    EXPECT_EQ(text, "1-3 A\n6-7 UP+L\n8 START\n9 UP+L\n11 SELECT+X+Y\n# 12 passes\n");
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(parse_key_script(text, "recorded", script, error)) << error;
+    for (u64 pass = 0; pass < std::size(by_pass) + 2; pass++)
+        EXPECT_EQ(script.held_at(pass), pass < std::size(by_pass) ? by_pass[pass] : 0u) << pass;
 }

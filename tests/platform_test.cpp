@@ -50,6 +50,18 @@ TEST_F(Console, TheLastRowScrollsTheGridUp) {
     EXPECT_EQ(console_cursor_y(), 23);
 }
 
+TEST_F(Console, IprintfPrintsEverythingAndReturnsTheFullCount) {
+    for (const int length : {255, 256, 300, 700}) {
+        consoleInitDefault(reinterpret_cast<u16*>(SCREEN_BASE_BLOCK_SUB(31)), reinterpret_cast<u16*>(CHAR_BASE_BLOCK_SUB(0)), 16);
+        const std::string text(size_t(length - 1), 'x');
+        EXPECT_EQ(iprintf("%sy", text.c_str()), length);
+        // The last character lands after all the others: 32 a row.
+        const auto r = rows();
+        EXPECT_EQ(r[size_t((length - 1) / 32)].back(), 'y') << length;
+        EXPECT_EQ(console_cursor_x() + console_cursor_y() * 32, length) << length;
+    }
+}
+
 TEST_F(Console, GlyphsAreDrawnInPaletteEntry255) {
     iprintf("8");
     // The map entry names the character's tile in palette bank 15.

@@ -102,10 +102,12 @@ protected:
 };
 
 TEST_F(Frames, EveryFrameIsTheSameSixteenThousandFiveHundredNinetySixWords) {
-    const BlockworldRun r = run({"--frames", "3", "--trace", "t.txt"});
+    const BlockworldRun r = run({"--frames", "4", "--trace", "t.txt"});
     const auto frames = frames_of(r.dir + "/t.txt");
-    // Start-up ends with glInit's flush; then one frame a pass (the last one unfinished when the run stops).
-    ASSERT_GE(frames.size(), 5u);
+    // Start-up ends with glInit's flush; then one frame a pass, passes 0 to 3 and
+    // nothing of a fifth (the words after the last flush: none).
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_TRUE(frames[5].empty()) << frames[5].size() << " words after pass 3's flush";
     for (size_t f = 2; f < 5; f++) {
         ASSERT_EQ(frames[f].size(), 16596u) << "frame " << f;
         EXPECT_EQ(frames[f][0], (Write3d{COLOR, 0x3DEF}));
@@ -168,6 +170,32 @@ TEST(Runs, BadInputIsOneLineAndAnExitStatus) {
         {"console not writable", {"--frames", "1", "--console", "no/such/c.txt"}, "", 1, "console file"},
         {"card is a file", {"--frames", "1", "--card", "k.txt"}, "x", 1, "not a folder"},
         {"window with frames", {"--window", "--frames", "5"}, "", 2, "--window"},
+        // Numbers mean what they say: decimal digits within the option's range.
+        {"rate not a number", {"--frames", "1", "--blank-rate", "nan"}, "", 2, "--blank-rate: expected a rate"},
+        {"rate infinite", {"--frames", "1", "--blank-rate", "inf"}, "", 2, "--blank-rate"},
+        {"rate zero", {"--frames", "1", "--blank-rate", "0"}, "", 2, "--blank-rate"},
+        {"rate negative", {"--frames", "1", "--blank-rate", "-60"}, "", 2, "--blank-rate"},
+        {"rate in hex", {"--frames", "1", "--blank-rate", "0x3C"}, "", 2, "--blank-rate"},
+        {"frames in hex", {"--frames", "0x10"}, "", 2, "--frames: expected a whole number from 1 to 1099511627776, not '0x10'"},
+        {"frames with a sign", {"--frames", "+5"}, "", 2, "--frames"},
+        {"frames past the longest run", {"--frames", "1099511627777"}, "", 2, "--frames"},
+        {"scale in hex", {"--frames", "1", "--scale", "0x2"}, "", 2, "--scale"},
+        {"stall with a sign", {"--frames", "1", "--stall", "1:+2"}, "", 2, "--stall 1:+2"},
+        {"stall with a space", {"--frames", "1", "--stall", " 1:2"}, "", 2, "--stall  1:2"},
+        {"empty file name", {"--frames", "1", "--trace", ""}, "", 2, "--trace: expected a name"},
+        {"pass past the longest run", {"--frames", "1", "--keys", "k.txt"}, "1099511627777 A\n", 2, "k.txt:1: bad pass range '1099511627777'"},
+        // Input files are read whole, within a limit, whatever the front end.
+        {"endless key script", {"--frames", "1", "--keys", "/dev/zero"}, "", 2, "/dev/zero: cannot read the key script: larger than 1 MB"},
+        {"endless keymap", {"--frames", "1", "--keymap", "/dev/zero"}, "", 2, "/dev/zero: cannot read the keymap: larger than 1 MB"},
+        {"unreadable key script", {"--frames", "1", "--keys", "/proc/self/mem"}, "", 2, "/proc/self/mem: cannot read the key script: Input/output error"},
+        {"missing keymap, headless", {"--frames", "1", "--keymap", "nope.map"}, "", 2, "nope.map: cannot read the keymap"},
+        {"bad keymap, headless", {"--frames", "1", "--keymap", "k.txt"}, "NoSuchKey A\n", 2, "k.txt:1: unknown key 'NoSuchKey'"},
+        {"missing key script, window", {"--window", "--keys", "nope.txt"}, "", 2, "nope.txt: cannot read the key script"},
+        // Messages quote user input escaped and cut.
+        {"control characters", {"--frames", "1", "--keys", "k.txt"}, "0 A+\x1b[2J\n", 2, "k.txt:1: a control character (\\x1B) in the line"},
+        {"a long button name", {"--frames", "1", "--keys", "k.txt"}, "0 " + std::string(5000, 'Q') + "\n", 2, "unknown button 'QQQQ"},
+        {"the tour, failing", {"--headless", "--trace", "/dev/full"}, "", 1, "/dev/full: cannot write: No space left on device"},
+        {"a file name with a newline", {"--frames", "1", "--keys", "a\nb"}, "", 2, "a\\nb: cannot read the key script"},
     };
     for (const Case& c : cases) {
         const std::string dir = make_temp_dir();
@@ -176,6 +204,7 @@ TEST(Runs, BadInputIsOneLineAndAnExitStatus) {
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        EXPECT_LT(r.err.size(), 300u) << c.name;
         EXPECT_TRUE(r.out.empty()) << c.name;
         struct stat st {};
         EXPECT_NE(stat((dir + "/t.txt").c_str(), &st), 0) << c.name << ": nothing half-written";

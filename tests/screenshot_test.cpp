@@ -121,17 +121,35 @@ TEST(ScreenshotRun, StartWritesTheFrameOnScreen) {
     EXPECT_EQ(differing, 0);
 }
 
-TEST(ScreenshotRun, AFullCardKeepsThePreviousPictureAndTheRunGoesOn) {
+TEST(ScreenshotRun, AFailedSaveKeepsThePreviousPictureWarnsAndTheRunGoesOn) {
+    struct Case { const char* name; bool folder; long limit; const char* kept; };
+    const Case cases[] = {
+        // Room for the console file, not for a whole picture.
+        {"full card", false, 100000, "; the previous picture is kept"},
+        {"shot.bmp a folder", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = make_temp_dir();
+        mkdir((dir + "/card").c_str(), 0777);
+        if (c.folder)
+            mkdir((dir + "/card/shot.bmp").c_str(), 0777);
+        else
+            write_file(dir + "/card/shot.bmp", "the previous picture");
+        write_file(dir + "/k.txt", "2 START\n");
+        const RunResult r = run_blockworld({"--headless", "--frames", "70", "--keys", "k.txt", "--console", "c.txt"}, dir, c.limit);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "blockworld: warning: the screenshot of pass 2 could not be saved as " + dir + "/card/shot.bmp" + c.kept + "\n")
+            << c.name;
+        EXPECT_EQ(c.folder || read_file(dir + "/card/shot.bmp") == "the previous picture", true) << c.name;
+        EXPECT_FALSE(exists(dir + "/card/shot.tmp"));
+        EXPECT_EQ(read_lines(dir + "/c.txt")[1], "58") << c.name << ": the pass went on after the failed write";
+    }
+    // A save that works says nothing.
     const std::string dir = make_temp_dir();
-    mkdir((dir + "/card").c_str(), 0777);
-    write_file(dir + "/card/shot.bmp", "the previous picture");
-    write_file(dir + "/k.txt", "2 START\n");
-    // Room for the console file, not for a whole picture.
-    const RunResult r = run_blockworld({"--headless", "--frames", "70", "--keys", "k.txt", "--console", "c.txt"}, dir, 100000);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir + "/card/shot.bmp"), "the previous picture");
-    EXPECT_FALSE(exists(dir + "/card/shot.tmp"));
-    EXPECT_EQ(read_lines(dir + "/c.txt")[1], "58") << "the pass went on after the failed write";
+    write_file(dir + "/k.txt", "2 START\n4 START\n");
+    const RunResult r = run_blockworld({"--headless", "--frames", "6", "--keys", "k.txt", "--no-echo"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(ScreenshotRun, CardFolderProblemsAreReported) {

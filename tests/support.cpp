@@ -74,35 +74,48 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir, long file_size_limit) {
-    const std::string cwd = dir.empty() ? make_temp_dir() : dir;
-    const std::string out_path = cwd + "/.stdout", err_path = cwd + "/.stderr";
-    RunResult result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
+RunningBlockworld start_blockworld(const std::vector<std::string>& args, const std::string& dir, long file_size_limit,
+                                   void (*child_setup)()) {
+    RunningBlockworld run;
+    run.dir = dir.empty() ? make_temp_dir() : dir;
+    const std::string out_path = run.dir + "/.stdout", err_path = run.dir + "/.stderr";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(BLOCKWORLD_BIN));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    run.pid = fork();
+    if (run.pid == 0) {
+        if (chdir(run.dir.c_str()) != 0) _exit(127);
         if (file_size_limit) {
             const rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr)) _exit(127);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(BLOCKWORLD_BIN));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+        if (child_setup) child_setup();
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         execv(BLOCKWORLD_BIN, argv.data());
         _exit(127);
     }
+    return run;
+}
+
+RunResult wait_blockworld(const RunningBlockworld& run) {
+    const std::string out_path = run.dir + "/.stdout", err_path = run.dir + "/.stderr";
+    RunResult result;
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(run.pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return result;
+}
+
+RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir, long file_size_limit,
+                         void (*child_setup)()) {
+    return wait_blockworld(start_blockworld(args, dir, file_size_limit, child_setup));
 }
 
 PngPicture read_png(const std::string& path) {

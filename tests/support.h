@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,19 @@ struct RunResult {
 // Runs build/blockworld with the arguments (in a fresh temporary folder as
 // its working directory when dir is empty), capturing its output.
 // file_size_limit, when not 0, is the child's RLIMIT_FSIZE in bytes (a full disk).
-RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir = "", long file_size_limit = 0);
+// child_setup, when given, runs in the child just before exec (after the
+// output is redirected), e.g. to close a standard stream.
+RunResult run_blockworld(const std::vector<std::string>& args, const std::string& dir = "", long file_size_limit = 0,
+                         void (*child_setup)() = nullptr);
+
+// The same in two steps, for a test that acts on the running process.
+struct RunningBlockworld {
+    pid_t pid = -1;
+    std::string dir;
+};
+RunningBlockworld start_blockworld(const std::vector<std::string>& args, const std::string& dir = "", long file_size_limit = 0,
+                                   void (*child_setup)() = nullptr);
+RunResult wait_blockworld(const RunningBlockworld& run);
 
 // An 8-bit RGB picture decoded from a PNG file (empty when it cannot be read).
 struct PngPicture {

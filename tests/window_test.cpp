@@ -118,6 +118,7 @@ public:
         });
         return status_;
     }
+    void signal(int number) const { kill(pid_, number); }
     std::string out() const { return read_file(out_path_); }
     std::string err() const { return read_file(err_path_); }
 
@@ -386,4 +387,57 @@ TEST_F(WindowTest, KeymapReplacesTheDefaultKeys) {
     EXPECT_TRUE(eventually(20s, [&] { return file_exists(shot_path); })) << blockworld->err();
     key("key", "Escape");
     EXPECT_EQ(blockworld->wait_exit(30s), 0) << blockworld->err();
+}
+
+TEST_F(WindowTest, ASessionRecordedInTheWindowReplaysHeadless) {
+    // A script's buttons play in the window, held together with the keyboard's.
+    write_file(dir + "/k.txt", "0-40 L\n41-60 UP+R\n70 START\n");
+    auto blockworld = start_blockworld({"--keys", "k.txt", "--record-keys", "session.keys", "--no-echo"});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << blockworld->err();
+    const std::string shot_path = dir + "/card/shot.bmp";
+    ASSERT_TRUE(eventually(30s, [&] { return file_exists(shot_path); })) << "the script's START: " << blockworld->err();
+    const std::string scripted_shot = read_file(shot_path);
+    key("keydown", "Left");
+    std::this_thread::sleep_for(500ms);
+    key("keyup", "Left");
+    key("key", "Return");
+    ASSERT_TRUE(eventually(20s, [&] { return read_file(shot_path) != scripted_shot; })) << "the keyboard's START";
+    key("key", "Escape");
+    ASSERT_EQ(blockworld->wait_exit(30s), 0) << blockworld->err();
+
+    const auto record = read_lines(dir + "/session.keys");
+    ASSERT_GE(record.size(), 5u);
+    EXPECT_EQ(record[0], "0-40 L");
+    EXPECT_EQ(record[1], "41-60 UP+R");
+    EXPECT_EQ(record[2], "70 START");
+    EXPECT_NE(read_file(dir + "/session.keys").find(" LEFT\n"), std::string::npos);
+    const std::string last = record.back();
+    ASSERT_EQ(last.rfind("# ", 0), 0u) << last;
+    const std::string passes = last.substr(2, last.find(' ', 2) - 2);
+
+    // The same buttons headless, on the virtual clock: the same picture, byte for byte.
+    const std::string replay = make_temp_dir();
+    const RunResult r = run_blockworld({"--headless", "--keys", dir + "/session.keys", "--frames", passes, "--no-echo"}, replay);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(replay + "/card/shot.bmp") == read_file(shot_path)) << "the replayed shot.bmp differs";
+}
+
+TEST_F(WindowTest, ASignalOrAFailedOutputEndsTheRun) {
+    // SIGINT or SIGTERM: the window closes and the outputs are written.
+    const struct { int signal, status; } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        std::remove((dir + "/c.txt").c_str());
+        auto blockworld = start_blockworld({"--console", "c.txt", "--record-keys", "r.txt"});
+        ASSERT_FALSE(find_window().empty()) << blockworld->err();
+        blockworld->signal(c.signal);
+        EXPECT_EQ(blockworld->wait_exit(30s), c.status) << blockworld->err();
+        EXPECT_EQ(blockworld->err(), "");
+        EXPECT_EQ(read_lines(dir + "/c.txt").size(), 24u);
+        EXPECT_EQ(read_file(dir + "/r.txt").rfind("# ", 0), 0u) << "no buttons, then the number of passes";
+    }
+    // A trace that cannot be written stops the program, and the window closes by itself.
+    auto failing = start_blockworld({"--trace", "/dev/full"});
+    EXPECT_EQ(failing->wait_exit(30s), 1);
+    EXPECT_EQ(failing->err(), "blockworld: /dev/full: cannot write: No space left on device\n");
 }

@@ -8,6 +8,8 @@ void host_set_card_dir(const char* absolute_path);
 void host_leave_no_card_mounted();
 // Whether what the program prints is also echoed on the process's standard output.
 void host_set_console_echo(bool on);
+// The errno of the first echo that could not be written, or 0.
+int host_console_echo_error();
 
 // On the calling thread (which becomes the main processor): the start-up
 // state the handheld's boot code leaves, then the program's main, which never

@@ -1,10 +1,9 @@
 // keymap.cpp: parses the window's keyboard map (see keymap.h for the format).
 #include "platform/pc/frontend/keymap.h"
 
-#include <sstream>
-
 #include "platform/pc/frontend/keyscript.h"
 #include "platform/pc/frontend/line_file.h"
+#include "platform/pc/frontend/report.h"
 
 const char* const DEFAULT_KEYMAP = R"(# the default keyboard map
 Up          UP
@@ -29,28 +28,28 @@ u32 Keymap::held(s32 key) const {
 
 namespace {
 bool parse_line(const std::string& line, KeyLookup lookup, Keymap& map, std::string& what) {
+    // KEY BUTTON: the button is the last word, the key everything before it (it may hold spaces).
+    const size_t start = line.find_first_not_of(" \t");
     const size_t end = line.find_last_not_of(" \t") + 1;
     const size_t gap = line.find_last_of(" \t", end - 1);
-    if (gap == std::string::npos) {
+    if (gap == std::string::npos || gap < start) {
         what = "expected 'KEY BUTTON'";
         return false;
     }
     const std::string button = line.substr(gap + 1, end - gap - 1);
-    const size_t key_start = line.find_first_not_of(" \t");
-    const size_t key_end = line.find_last_not_of(" \t", gap) + 1;
-    const std::string key = line.substr(key_start, key_end - key_start);
+    const std::string key = line.substr(start, line.find_last_not_of(" \t", gap) + 1 - start);
     const u32 bit = button_bit(button);
     if (!bit) {
-        what = "unknown button '" + button + "' (buttons: A B SELECT START RIGHT LEFT UP DOWN R L X Y)";
+        what = "unknown button '" + shown(button) + "' (buttons: A B SELECT START RIGHT LEFT UP DOWN R L X Y)";
         return false;
     }
     const s32 code = lookup(key.c_str());
     if (code == 0) {
-        what = "unknown key '" + key + "'";
+        what = "unknown key '" + shown(key) + "'";
         return false;
     }
     if (code < 0) {
-        what = "key '" + key + "' belongs to the window (Escape closes it, F12 saves the screens)";
+        what = "key '" + shown(key) + "' belongs to the window (Escape closes it, F12 saves the screens)";
         return false;
     }
     map.buttons[code] |= bit;

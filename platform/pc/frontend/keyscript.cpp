@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/pc/frontend/line_file.h"
+#include "platform/pc/frontend/report.h"
 
 static const char* const BUTTON_NAMES[12] = {"A", "B", "SELECT", "START", "RIGHT", "LEFT",
                                              "UP", "DOWN", "R", "L", "X", "Y"};
@@ -13,6 +14,16 @@ u32 button_bit(const std::string& name) {
     return 0;
 }
 
+std::string button_names(u32 mask) {
+    std::string names;
+    for (u32 i = 0; i < 12; i++)
+        if (mask & (1u << i)) {
+            if (!names.empty()) names += '+';
+            names += BUTTON_NAMES[i];
+        }
+    return names;
+}
+
 u32 KeyScript::held_at(u64 pass) const {
     u32 mask = 0;
     for (const KeyRange& r : ranges)
@@ -20,14 +31,15 @@ u32 KeyScript::held_at(u64 pass) const {
     return mask;
 }
 
-// A whole decimal number of at most 12 digits.
-static bool parse_pass(const std::string& s, u64& out) {
-    if (s.empty() || s.size() > 12) return false;
-    out = 0;
-    for (char c : s) {
+bool parse_whole(const std::string& text, u64 max, u64& out) {
+    if (text.empty() || text.size() > 19) return false;   // 19 digits cannot overflow
+    u64 value = 0;
+    for (const char c : text) {
         if (c < '0' || c > '9') return false;
-        out = out * 10 + u64(c - '0');
+        value = value * 10 + u64(c - '0');
     }
+    if (value > max) return false;
+    out = value;
     return true;
 }
 
@@ -40,18 +52,18 @@ static bool parse_line(const std::string& line, KeyRange& range, std::string& wh
         return false;
     }
     if (in >> extra) {
-        what = "unexpected '" + extra + "' after the buttons";
+        what = "unexpected '" + shown(extra) + "' after the buttons";
         return false;
     }
     const size_t dash = passes.find('-');
     const std::string first = passes.substr(0, dash);
     const std::string last = dash == std::string::npos ? first : passes.substr(dash + 1);
-    if (!parse_pass(first, range.first) || !parse_pass(last, range.last)) {
-        what = "bad pass range '" + passes + "'";
+    if (!parse_whole(first, MAX_PASSES, range.first) || !parse_whole(last, MAX_PASSES, range.last)) {
+        what = "bad pass range '" + shown(passes) + "' (whole numbers from 0 to " + std::to_string(MAX_PASSES) + ")";
         return false;
     }
     if (range.last < range.first) {
-        what = "pass range '" + passes + "' ends before it starts";
+        what = "pass range '" + shown(passes) + "' ends before it starts";
         return false;
     }
     range.mask = 0;
@@ -60,7 +72,7 @@ static bool parse_line(const std::string& line, KeyRange& range, std::string& wh
     while (std::getline(names, name, '+')) {
         const u32 bit = button_bit(name);
         if (!bit) {
-            what = "unknown button '" + name + "' (buttons: A B SELECT START RIGHT LEFT UP DOWN R L X Y)";
+            what = "unknown button '" + shown(name) + "' (buttons: A B SELECT START RIGHT LEFT UP DOWN R L X Y)";
             return false;
         }
         range.mask |= bit;
@@ -88,4 +100,23 @@ bool parse_key_script(const std::string& text, const std::string& name, KeyScrip
 bool load_key_script(const std::string& path, KeyScript& out, std::string& error) {
     std::string text;
     return read_text_file(path, "key script", text, error) && parse_key_script(text, path, out, error);
+}
+
+void record_pass(std::vector<KeyRange>& ranges, u64 pass, u32 mask) {
+    if (!ranges.empty() && ranges.back().mask == mask && ranges.back().last + 1 == pass)
+        ranges.back().last = pass;
+    else if (mask)
+        ranges.push_back({pass, pass, mask});
+}
+
+std::string format_key_script(const std::vector<KeyRange>& ranges, u64 passes) {
+    std::string text;
+    for (const KeyRange& r : ranges) {
+        text += std::to_string(r.first);
+        if (r.last != r.first) text += '-' + std::to_string(r.last);
+        text += ' ';
+        text += button_names(r.mask);
+        text += '\n';
+    }
+    return text + "# " + std::to_string(passes) + " passes\n";
 }

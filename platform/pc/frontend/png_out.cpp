@@ -6,12 +6,18 @@
 #include <cstring>
 #include <png.h>
 
+#include "platform/pc/frontend/report.h"
+
 namespace {
+// libpng's errors end the encoding silently: the caller reports them in its own words.
+void silent_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void silent_warning(png_structp, png_const_charp) {}
+
 u8 widen(u32 v) { return u8(v << 3 | v >> 2); }
 
 // libpng reports errors by longjmp; keep that inside this one function with no C++ objects alive.
 bool encode(std::FILE* file, const Screen& screen) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silent_error, silent_warning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -42,24 +48,23 @@ bool encode(std::FILE* file, const Screen& screen) {
 }
 }
 
-bool write_png(const std::string& path, const Screen& screen, std::string& error) {
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = path + ": cannot write: " + std::strerror(errno);
+bool write_png(OutputFile& file, const Screen& screen, std::string& error) {
+    errno = 0;
+    const bool encoded = encode(file.stream, screen);
+    const int saved = errno;
+    const bool closed = close_output(file, error);
+    if (!encoded) error = shown(file.path) + ": cannot write: " + std::strerror(saved ? saved : EIO);
+    return encoded && closed;
+}
+
+bool write_png_pair(const std::string& top_path, const Screen& top, const std::string& bottom_path, const Screen& bottom,
+                    std::string& error) {
+    OutputFile top_file, bottom_file;
+    const bool ok = open_output(top_path, top_file, error) && write_png(top_file, top, error) &&
+                    open_output(bottom_path, bottom_file, error) && write_png(bottom_file, bottom, error);
+    if (!ok) {
+        discard_outputs({&top_file, &bottom_file});
         return false;
     }
-    bool ok = encode(file, screen);
-    int saved = errno;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok) saved = errno ? errno : saved;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
-        error = path + ": cannot write: " + std::strerror(saved ? saved : EIO);
-    }
-    return ok;
+    return commit_outputs({&top_file, &bottom_file}, error);
 }

@@ -2,8 +2,13 @@
 #pragma once
 #include <string>
 
+#include "platform/pc/frontend/output_file.h"
 #include "platform/pc/machine/machine.h"
 
-// Writes beside the target and renames over it once complete; false with a
-// one-line reason in error when the file cannot be written.
-bool write_png(const std::string& path, const Screen& screen, std::string& error);
+// Writes the picture into a file opened with open_output and closes it (not
+// yet in place); false with a one-line reason in error.
+bool write_png(OutputFile& file, const Screen& screen, std::string& error);
+
+// Two screens as two files, put in place together or not at all.
+bool write_png_pair(const std::string& top_path, const Screen& top, const std::string& bottom_path, const Screen& bottom,
+                    std::string& error);

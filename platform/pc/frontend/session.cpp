@@ -7,7 +7,13 @@
 // begins, so the program's scan after the blank reads them and the frame it
 // draws next (pass k+1) shows their effect. A run of N passes ends when the
 // program begins pass N's wait: the frame of pass N-1 is on screen and pass
-// N-1's printing and buttons are done.
+// N-1's printing and buttons are done. The trace stops as pass N-1's wait
+// begins: it holds the start-up and the frames of passes 0 to N-1. A stop
+// (stop_session, SIGINT, SIGTERM) makes the pass under way the last.
+//
+// The buttons the program read in pass k (its scan reads both key registers
+// once) are known as pass k+1's wait begins: they feed the record of the keys
+// and tell when START asked for a screenshot, whose file is then checked.
 #include "platform/pc/frontend/session.h"
 
 #include <cerrno>
@@ -16,14 +22,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/pc/frontend/output_file.h"
 #include "platform/pc/frontend/png_out.h"
+#include "platform/pc/frontend/report.h"
+#include "platform/pc/frontend/stop_signals.h"
 #include "platform/pc/host.h"
 
 class Session {
@@ -36,11 +44,28 @@ public:
     bool parked = false;
     std::atomic<bool> stop_requested{false};
     std::atomic<s64> pending_pass{-1};   // the pass whose frame the next swap shows
-    std::string failure;       // the first output that failed during the run
+    // The program's thread only (and the front end's once it is parked):
+    u64 end_pass = ~0ull;                // the first pass not to run
+    u64 passes_done = 0;
+    OutputFile trace;
+    u32 read_before = 0;                 // the buttons the previous pass read
+    std::vector<KeyRange> recorded;      // the buttons each pass read
+    struct stat shot_before {};          // the screenshot's file as it was (st_ino 0: none)
     bool progress_shown = false;
+    // The first output that failed during the run; set under the lock.
+    std::atomic<bool> failed{false};
+    std::string failure;
 };
 
 namespace {
+constexpr u32 START_BIT = 1u << 3;
+
+void fail(Session& s, const std::string& error) {
+    std::lock_guard guard(s.lock);
+    if (s.failure.empty()) s.failure = error;
+    s.failed = true;
+}
+
 void park(Session& s) {
     {
         std::lock_guard guard(s.lock);
@@ -59,14 +84,9 @@ std::string numbered(const std::string& dir, u64 frame, const char* screen) {
     return dir + name;
 }
 
-void write_screens(Session& s, const std::string& top_path, const std::string& bottom_path) {
-    static Screen top, bottom;
-    s.machine->compose_screens(top, bottom);
-    std::string error;
-    if (!write_png(top_path, top, error) || !write_png(bottom_path, bottom, error)) {
-        if (s.failure.empty()) s.failure = error;
-        s.stop_requested = true;
-    }
+void clear_progress(Session& s) {
+    if (s.progress_shown) std::fprintf(stderr, "\r\033[K");
+    s.progress_shown = false;
 }
 
 void show_progress(Session& s, u64 pass) {
@@ -79,11 +99,57 @@ void show_progress(Session& s, u64 pass) {
     s.progress_shown = true;
 }
 
+std::string screenshot_path(const Session& s) { return s.config.card_dir + "/" + s.config.screenshot_name; }
+
+struct stat file_state(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) st = {};
+    return st;
+}
+
+// A save that worked left a new file (written aside, renamed over the old one).
+void check_screenshot(Session& s, u64 pass) {
+    const struct stat now = file_state(screenshot_path(s));
+    const struct stat& before = s.shot_before;
+    const bool saved = now.st_ino != 0 && (now.st_ino != before.st_ino || now.st_dev != before.st_dev ||
+                                           now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+                                           now.st_ctim.tv_nsec != before.st_ctim.tv_nsec);
+    if (!saved) {
+        clear_progress(s);
+        report("warning: the screenshot of pass " + std::to_string(pass) + " could not be saved as " +
+               shown(screenshot_path(s)) + (before.st_ino ? "; the previous picture is kept" : ""));
+    }
+    s.shot_before = now;
+}
+
+// Pass `pass` has scanned the buttons and done what they asked.
+void pass_done(Session& s, u64 pass) {
+    const u32 read = s.machine->keys.last_read();
+    if (!s.config.record_keys_path.empty()) record_pass(s.recorded, pass, read);
+    if (read & ~s.read_before & START_BIT) check_screenshot(s, pass);
+    s.read_before = read;
+    s.passes_done = pass + 1;
+}
+
+// The trace's last words are the last pass's: close it as the pass after would begin drawing.
+void close_trace(Session& s) {
+    if (!s.machine->trace.active()) return;
+    const bool ok = s.machine->trace.close();
+    std::string error;
+    if (!stream_closed(s.trace, ok, s.machine->trace.error(), error)) fail(s, error);
+}
+
 void on_wait(void* ctx, u64 n) {
     Session& s = *static_cast<Session*>(ctx);
     const u64 pass = n - 1;
-    if ((s.config.frames && pass >= s.config.frames) || s.stop_requested) park(s);
-    if (!s.config.keys.ranges.empty()) s.machine->keys.set_held(s.config.keys.held_at(pass));
+    if (pass > 0) pass_done(s, pass - 1);
+    if (s.machine->trace.failed())
+        fail(s, shown(s.config.trace_path) + ": cannot write: " + std::strerror(s.machine->trace.error()));
+    if (const int error = host_console_echo_error()) fail(s, std::string("standard output: cannot write: ") + std::strerror(error));
+    if (s.stop_requested || stop_signal()) s.end_pass = std::min(s.end_pass, pass + 1);
+    if (pass >= s.end_pass || s.failed) park(s);
+    if (pass + 1 == s.end_pass) close_trace(s);
+    if (!s.config.keys.ranges.empty()) s.machine->keys.set_scripted(s.config.keys.held_at(pass));
     s.pending_pass = s64(pass);
     show_progress(s, pass);
     if (s.extra.on_wait) s.extra.on_wait(s.extra.ctx, n);
@@ -91,13 +157,20 @@ void on_wait(void* ctx, u64 n) {
     if (stall != s.config.stalls.end()) s.machine->stall(stall->second);
 }
 
+// On the program's thread (virtual clock) or the clock's (real time).
 void on_frame(void* ctx) {
     Session& s = *static_cast<Session*>(ctx);
     const s64 pending = s.machine->gx.swap_pending() ? -1 : s.pending_pass.exchange(-1);
-    if (pending >= 0) {
-        const u64 shown = u64(pending);
-        if (s.config.png_every && shown % s.config.png_every == 0)
-            write_screens(s, numbered(s.config.png_dir, shown, "top"), numbered(s.config.png_dir, shown, "bottom"));
+    if (pending >= 0 && !s.failed) {
+        const u64 shown_pass = u64(pending);
+        if (s.config.png_every && shown_pass % s.config.png_every == 0) {
+            static Screen top, bottom;
+            s.machine->compose_screens(top, bottom);
+            std::string error;
+            if (!write_png_pair(numbered(s.config.png_dir, shown_pass, "top"), top,
+                                numbered(s.config.png_dir, shown_pass, "bottom"), bottom, error))
+                fail(s, error);
+        }
     }
     if (s.extra.on_frame) s.extra.on_frame(s.extra.ctx);
 }
@@ -114,15 +187,15 @@ bool ready_folder(std::string& dir, const char* what, std::string& error) {
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0) {
-            error = std::string(what) + " " + dir + ": cannot create: " + std::strerror(errno);
+            error = std::string(what) + " " + shown(dir) + ": cannot create: " + std::strerror(errno);
             return false;
         }
     } else if (!S_ISDIR(st.st_mode)) {
-        error = std::string(what) + " " + dir + ": not a folder";
+        error = std::string(what) + " " + shown(dir) + ": not a folder";
         return false;
     }
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        error = std::string(what) + " " + dir + ": not writable";
+        error = std::string(what) + " " + shown(dir) + ": not writable";
         return false;
     }
     char resolved[PATH_MAX];
@@ -130,33 +203,38 @@ bool ready_folder(std::string& dir, const char* what, std::string& error) {
     return true;
 }
 
-// A file that can be created or replaced (probed beside it, nothing left behind).
 bool ready_file(std::string& path, const char* what, std::string& error) {
+    if (path.empty()) return true;
     path = absolute(path);
-    const std::string probe = path + ".tmp";
-    std::FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file) {
-        error = std::string(what) + " " + path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    std::remove(probe.c_str());
-    return true;
+    return check_output(path, what, error);
 }
 
-bool write_text_file(const std::string& path, const std::vector<std::string>& lines, std::string& error) {
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool ok = file != nullptr;
-    for (size_t i = 0; ok && i < lines.size(); i++)
-        ok = std::fputs(lines[i].c_str(), file) >= 0 && std::fputc('\n', file) != EOF;
-    if (file) ok = (std::fclose(file) == 0) && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        error = path + ": cannot write: " + std::strerror(errno ? errno : EIO);
-        std::remove(temporary.c_str());
+std::string console_file_text(Machine& machine) {
+    std::string text;
+    for (const std::string& row : console_text(machine)) text += row + "\n";
+    return text;
+}
+
+// The outputs of the end, written aside and put in place together; false with the first error.
+bool write_end_outputs(Session& s, std::string& error) {
+    const SessionConfig& c = s.config;
+    OutputFile console, record, top, bottom;
+    const std::vector<OutputFile*> all = {&s.trace, &console, &record, &top, &bottom};
+    bool ok = true;
+    if (!c.console_path.empty()) ok = write_output(c.console_path, console_file_text(*s.machine), console, error);
+    if (ok && !c.record_keys_path.empty())
+        ok = write_output(c.record_keys_path, format_key_script(s.recorded, s.passes_done), record, error);
+    if (ok && !c.png_dir.empty()) {
+        static Screen top_screen, bottom_screen;
+        s.machine->compose_screens(top_screen, bottom_screen);
+        ok = open_output(c.png_dir + "/top.png", top, error) && write_png(top, top_screen, error) &&
+             open_output(c.png_dir + "/bottom.png", bottom, error) && write_png(bottom, bottom_screen, error);
     }
-    return ok;
+    if (!ok) {
+        discard_outputs(all);
+        return false;
+    }
+    return commit_outputs(all, error);
 }
 }
 
@@ -179,24 +257,34 @@ std::vector<std::string> console_text(Machine& machine) {
 
 bool prepare_outputs(SessionConfig& config, std::string& error) {
     if (!ready_folder(config.card_dir, "card folder", error)) return false;
-    if (!config.png_dir.empty() && !ready_folder(config.png_dir, "PNG folder", error)) return false;
-    if (!config.trace_path.empty() && !ready_file(config.trace_path, "trace file", error)) return false;
-    if (!config.console_path.empty() && !ready_file(config.console_path, "console file", error)) return false;
-    return true;
+    if (!config.png_dir.empty()) {
+        if (!ready_folder(config.png_dir, "PNG folder", error)) return false;
+        std::string top = config.png_dir + "/top.png", bottom = config.png_dir + "/bottom.png";
+        if (!ready_file(top, "PNG file", error) || !ready_file(bottom, "PNG file", error)) return false;
+    }
+    return ready_file(config.trace_path, "trace file", error) && ready_file(config.console_path, "console file", error) &&
+           ready_file(config.record_keys_path, "key record file", error);
 }
 
 Session* start_session(const SessionConfig& config, int (*program_main)(), const MachineHooks& extra) {
     auto* s = new Session;
     s->config = config;
     s->extra = extra;
+    if (config.frames) s->end_pass = config.frames;
     s->machine = std::make_unique<Machine>(config.clock, config.blank_rate);
     g_machine = s->machine.get();
-    if (!config.trace_path.empty() && !s->machine->trace.open(config.trace_path.c_str()))
-        s->failure = config.trace_path + ": cannot write: " + std::strerror(errno);
+    s->shot_before = file_state(screenshot_path(*s));
+    std::string error;
+    if (!config.trace_path.empty()) {
+        if (open_output(config.trace_path, s->trace, error))
+            s->machine->trace.open_stream(s->trace.stream);
+        else
+            fail(*s, error);
+    }
     s->machine->hooks = MachineHooks{s, on_wait, on_frame};
     host_set_card_dir(config.card_dir.c_str());
     host_set_console_echo(config.echo);
-    if (!s->failure.empty()) {
+    if (s->failed) {
         s->parked = true;   // nothing ran
         return s;
     }
@@ -208,23 +296,25 @@ void stop_session(Session* s) { s->stop_requested = true; }
 
 Machine& session_machine(Session* s) { return *s->machine; }
 
+bool session_failed(Session* s) { return s->failed; }
+
 int finish_session(Session* s) {
     {
         std::unique_lock guard(s->lock);
         s->parked_cv.wait(guard, [s] { return s->parked; });
     }
     s->machine->stop_real_time_clock();
-    if (s->progress_shown) std::fprintf(stderr, "\r\033[K");
-
-    std::string error = s->failure;
-    if (!s->machine->trace.close() && error.empty()) error = s->config.trace_path + ": cannot write the trace";
-    if (error.empty() && !s->config.console_path.empty())
-        write_text_file(s->config.console_path, console_text(*s->machine), error);
-    if (error.empty() && !s->config.png_dir.empty())
-        write_screens(*s, s->config.png_dir + "/top.png", s->config.png_dir + "/bottom.png");
-    if (error.empty()) error = s->failure;
+    clear_progress(*s);
+    close_trace(*s);
+    std::string error;
+    {
+        std::lock_guard guard(s->lock);
+        error = s->failure;
+    }
+    if (error.empty()) write_end_outputs(*s, error);
     if (!error.empty()) {
-        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        discard_output(s->trace);
+        report(error);
         return 1;
     }
     return 0;
@@ -233,7 +323,7 @@ int finish_session(Session* s) {
 int run_session(SessionConfig config, int (*program_main)()) {
     std::string error;
     if (!prepare_outputs(config, error)) {
-        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        report(error);
         return 1;
     }
     return finish_session(start_session(config, program_main, MachineHooks{}));

@@ -49,7 +49,9 @@
 #include "platform/pc/frontend/keymap.h"
 #include "platform/pc/frontend/keyscript.h"
 #include "platform/pc/frontend/png_out.h"
+#include "platform/pc/frontend/report.h"
 #include "platform/pc/frontend/session.h"
+#include "platform/pc/frontend/stop_signals.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -70,6 +72,8 @@ struct LatencyProbe {
 
 struct Window {
     std::atomic<Machine*> machine{nullptr};   // set once the session has made it
+    std::atomic<Session*> session{nullptr};
+    std::atomic<bool> quit_pushed{false};
     double blank_rate = BLANKS_PER_SECOND;
     Clock::time_point start = Clock::now();
 
@@ -110,10 +114,19 @@ struct Window {
 
 // ---- the clock thread and the program's thread -------------------------------------------
 
+// Closes the window as its close button does.
+void push_quit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
 void on_frame(void* ctx) {
     Window& w = *static_cast<Window*>(ctx);
     Machine* machine = w.machine.load();
     if (!machine) return;
+    // An output that failed has stopped the program: the run is over.
+    if (Session* session = w.session.load(); session && session_failed(session) && !w.quit_pushed.exchange(true)) push_quit();
     machine->compose_screens(w.compose_top, w.compose_bottom);
     // Only this thread writes the mailbox, so it may read it without the lock.
     const bool changed = std::memcmp(w.mailbox_top, w.compose_top, sizeof(Screen)) != 0 ||
@@ -278,13 +291,13 @@ void pad_added(Window& w, int device_index) {
         SDL_GameControllerClose(pad);   // already open: drop the second reference
         return;
     }
-    std::fprintf(stderr, "blockworld: gamepad '%s' connected\n", pad_name(pad));
+    report("gamepad '" + shown(pad_name(pad)) + "' connected");
 }
 
 void pad_removed(Window& w, SDL_JoystickID id) {
     const auto found = w.pads.find(id);
     if (found == w.pads.end()) return;
-    std::fprintf(stderr, "blockworld: gamepad '%s' disconnected\n", pad_name(found->second));
+    report("gamepad '" + shown(pad_name(found->second)) + "' disconnected");
     SDL_GameControllerClose(found->second);
     w.pads.erase(found);
 }
@@ -302,20 +315,13 @@ void save_screens(Window& w) {
         const std::string top = w.screens_dir + name + "-top.png", bottom = w.screens_dir + name + "-bottom.png";
         if (file_exists(top) || file_exists(bottom)) continue;
         std::string error;
-        if (!write_png(top, w.shown_top, error) || !write_png(bottom, w.shown_bottom, error))
-            std::fprintf(stderr, "blockworld: F12: %s\n", error.c_str());
+        if (!write_png_pair(top, w.shown_top, bottom, w.shown_bottom, error))
+            report("F12: " + error);
         else
             std::fprintf(stderr, "blockworld: saved the screens as %s and %s\n", top.c_str(), bottom.c_str());
         return;
     }
     std::fprintf(stderr, "blockworld: F12: no free name left in %s\n", w.screens_dir.c_str());
-}
-
-// A key's code for the keymap: the window keeps Escape and F12.
-s32 key_code(const char* name) {
-    const SDL_Keycode key = SDL_GetKeyFromName(name);
-    if (key == SDLK_ESCAPE || key == SDLK_F12) return -1;
-    return key == SDLK_UNKNOWN ? 0 : s32(key);
 }
 
 // Handles one event; false when the run is to end.
@@ -432,14 +438,14 @@ std::string parent_folder(const std::string& path) {
 int set_up(Window& w, Options& options) {
     SessionConfig& config = options.session;
     std::string error;
-    const bool mapped = options.keymap_path.empty() ? parse_keymap(DEFAULT_KEYMAP, "default keymap", key_code, w.keymap, error)
-                                                    : load_keymap(options.keymap_path, key_code, w.keymap, error);
+    const bool mapped = options.keymap_path.empty() ? parse_keymap(DEFAULT_KEYMAP, "default keymap", window_key_code, w.keymap, error)
+                                                    : load_keymap(options.keymap_path, window_key_code, w.keymap, error);
     if (!mapped) {
-        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        report(error);
         return 2;
     }
     if (!prepare_outputs(config, error)) {
-        std::fprintf(stderr, "blockworld: %s\n", error.c_str());
+        report(error);
         return 1;
     }
     w.screens_dir = parent_folder(config.card_dir);
@@ -453,6 +459,12 @@ int set_up(Window& w, Options& options) {
     }
     return 0;
 }
+}
+
+s32 window_key_code(const char* name) {
+    const SDL_Keycode key = SDL_GetKeyFromName(name);
+    if (key == SDLK_ESCAPE || key == SDLK_F12) return -1;
+    return key == SDLK_UNKNOWN ? 0 : s32(key);
 }
 
 bool display_available() {
@@ -469,6 +481,7 @@ int run_window(Options& options, int (*program_main)()) {
     }
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");   // face buttons by position
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");   // SIGINT and SIGTERM end the run through stop_signals
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "blockworld: cannot open the display: %s\n", SDL_GetError());
         SDL_Quit();
@@ -489,10 +502,13 @@ int run_window(Options& options, int (*program_main)()) {
         return 1;
     }
     present(*w);
+    on_stop_signal(push_quit);   // a stop signal closes the window
+    if (stop_signal()) push_quit();
 
     Session* session = start_session(options.session, program_main, MachineHooks{w.get(), on_wait, on_frame});
     w->machine = &session_machine(session);   // the hooks skip what comes before this
-    bool running = true;
+    w->session = session;
+    bool running = !session_failed(session);
     while (running) {
         SDL_Event event;
         if (!SDL_WaitEvent(&event)) {

@@ -1,29 +1,30 @@
 #include "platform/pc/machine/trace.h"
 
-bool Trace::open(const char* path) {
-    close();
-    file_ = std::fopen(path, "wb");
-    failed_ = false;
-    used_ = 0;
-    return file_ != nullptr;
-}
+#include <cerrno>
 
 void Trace::open_stream(std::FILE* stream) {
     close();
     file_ = stream;
     failed_ = false;
+    error_ = 0;
     used_ = 0;
 }
 
+void Trace::fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+}
+
 void Trace::flush() {
-    if (used_ && std::fwrite(buffer_, 1, used_, file_) != used_) failed_ = true;
+    if (used_ && !failed_ && std::fwrite(buffer_, 1, used_, file_) != used_) fail();
     used_ = 0;
 }
 
 bool Trace::close() {
     if (!file_) return !failed_;
     flush();
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (!failed_ && std::fflush(file_) != 0) fail();
+    if (std::fclose(file_) != 0) fail();
     file_ = nullptr;
     return !failed_;
 }
