@@ -63,12 +63,12 @@ void BM_FrameWords(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWords)->Unit(benchmark::kMicrosecond);
 
-// The whole frame: state.range(0) 1 turns the camera a degree each frame, 0
-// keeps the start view (heading 90, target at the origin), as the peer draws it.
-void BM_WholeFrame(benchmark::State& state) {
+// One whole frame after another: the program's words, geometry, raster and
+// both screens' composition.
+void run_whole_frames(benchmark::State& state, bool turning, int32 target) {
     auto machine = demo_machine();
+    lookX = lookY = target;
     static Screen top, bottom;
-    const bool turning = state.range(0) != 0;
     for (auto _ : state) {
         if (turning) angle = angle % 360 + 1;
         send_frame(*machine);
@@ -78,8 +78,16 @@ void BM_WholeFrame(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     g_machine = nullptr;
 }
+
+// state.range(0) 1 turns the camera a degree each frame, 0 keeps the start view
+// (heading 90, target at the origin), as the peer draws it.
+void BM_WholeFrame(benchmark::State& state) { run_whole_frames(state, state.range(0) != 0, 0); }
 BENCHMARK(BM_WholeFrame)->ArgName("turning")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The close view: the target at (10, 10), the middle of the grid, where 933
+// polygons cover nearly the whole screen.
+void BM_WholeFrameClose(benchmark::State& state) { run_whole_frames(state, false, 10 * 4096); }
+BENCHMARK(BM_WholeFrameClose)->Name("BM_WholeFrame/close")->Unit(benchmark::kMicrosecond);
 // The 2D engines alone: the 3D picture is already rendered for this frame.
 void BM_Compose(benchmark::State& state) {
     auto machine = demo_machine();
