@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when
-# some are missing. Usage: tools/install-deps.sh [run|test]
+# some are missing. Usage: tools/install-deps.sh [run|test|bench]
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libpng-dev libcli11-dev libsdl2-dev)
 if [ "${1:-run}" = test ]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils)
+fi
+if [ "${1:-run}" = bench ]; then   # the benchmarks and tools/plot_cost.sh
+    packages+=(libbenchmark-dev gnuplot-nox)
 fi
 missing=()
 for p in "${packages[@]}"; do
