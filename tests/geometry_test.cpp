@@ -270,6 +270,27 @@ TEST_F(GeometryTest, PackedFifoGivesTheSamePolygonAsThePorts) {
     }
 }
 
+TEST_F(GeometryTest, AStoreAnywhereInAPortsWordContinuesItsCommand) {
+    // A 32-bit store ignores the address's low two bits: the second word of each
+    // VTX_16, sent to VTX_16 + 2, completes the vertex instead of starting afresh.
+    const V quad[4] = {{0, 0, 0}, {ONE / 2, 0, 0}, {ONE / 2, ONE / 2, 0}, {0, ONE / 2, 0}};
+    primitive(1, {quad[0], quad[1], quad[2], quad[3]});
+    send(BEGIN_VTXS, {1});
+    for (const V& v : quad) {
+        send(COLOR, {v.color});
+        g->write(VTX_16, (u32(v.x) & 0xFFFF) | (u32(v.y) << 16));
+        g->write(VTX_16 + 2, u32(v.z) & 0xFFFF);
+    }
+    const GxList& l = flush();
+    ASSERT_EQ(l.poly_count, 2u);
+    const auto a = vertices(l, 0), b = vertices(l, 1);
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(b[i].x, a[i].x);
+        EXPECT_EQ(b[i].y, a[i].y);
+    }
+}
+
 // ---- far plane and clipping ---------------------------------------------------------------
 
 TEST_F(GeometryTest, FarPlaneCrossingQuadIsDroppedWholeUnlessBit12) {

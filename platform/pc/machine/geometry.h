@@ -78,7 +78,7 @@ public:
     // One 32-bit store to a command port. The most common one, the next parameter
     // word of the command being collected at its own port, is taken here.
     void write(u32 addr, u32 value) {
-        if (addr == cmd_port_ && cmd_got_ < cmd_need_) return take_param(value);
+        if ((addr & ~3u) == cmd_port_ && cmd_got_ < cmd_need_) return take_param(value);
         write_start(addr, value);
     }
     u32 read_status() const;            // GXSTAT 0x04000600
