@@ -24,15 +24,7 @@ void fill(Screen& out, u16 colour) {
         for (auto& p : row) p = colour;
 }
 
-// The 3D picture with the backdrop where it is transparent. The two never
-// overlap; saying so lets the compiler convert many pixels at a time.
-void show_3d(const Pixel3D* __restrict pic, u16* __restrict dst, u16 backdrop) {
-    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) {
-        const Pixel3D p = pic[i];
-        const u16 colour = u16((p.r >> 1) | (p.g >> 1) << 5 | (p.b >> 1) << 10);
-        dst[i] = p.a ? colour : backdrop;
-    }
-}
+u16 to_15bit(const Pixel3D& p) { return u16((p.r >> 1) | (p.g >> 1) << 5 | (p.b >> 1) << 10); }
 }
 
 void Machine::compose_engine_a(Screen& out) {
@@ -45,7 +37,12 @@ void Machine::compose_engine_a(Screen& out) {
     }
     const bool bg0_3d = (dispcnt & 0x108) == 0x108;
     if (!bg0_3d) return fill(out, backdrop);
-    show_3d(&picture_3d()[0][0], &out[0][0], backdrop);
+    const Pixel3D* pic = &picture_3d()[0][0];
+    u16* dst = &out[0][0];
+    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) {
+        const u16 colour = to_15bit(pic[i]);
+        dst[i] = pic[i].a ? colour : backdrop;
+    }
 }
 
 void Machine::compose_engine_b(Screen& out) {

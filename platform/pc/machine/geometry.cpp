@@ -195,6 +195,13 @@ int gx_clip_plane(const GxClipVertex* in, int n, GxClipVertex* out, int plane) {
     return m;
 }
 
+// a / b truncated toward zero, as the integer division gives it, through the
+// floating-point divider, which is faster here than the 64-bit integer one.
+// Exact for |a| < 2^53: both convert exactly, and a quotient that is not a whole
+// number lies at least 1 / |b| from one, more than the rounding error
+// |a / b| * 2^-53 can cover.
+s64 gx_exact_div(s64 a, s64 b) { return s64(double(a) / double(b)); }
+
 // Viewport (emulator model): whole pixels, y counted down from the top scanline.
 // X = +W lands on x2 + 1 and Y = -W one line below y1. W above 0xFFFF halves
 // numerator and denominator first; W = 0 maps to the viewport's corner.

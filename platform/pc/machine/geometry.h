@@ -19,13 +19,6 @@
 #include "platform/types.h"
 #include <atomic>
 
-// a / b truncated toward zero, as the integer division gives it, through the
-// floating-point divider, which is faster than the 64-bit integer one. Exact
-// for |a| < 2^53: both convert exactly, and a quotient that is not a whole
-// number lies at least 1 / |b| from one, more than the rounding error
-// |a / b| * 2^-53 can cover.
-inline s64 gx_exact_div(s64 a, s64 b) { return s64(double(a) / double(b)); }
-
 constexpr int GX_MAX_POLYGONS = 2048;
 constexpr int GX_MAX_VERTICES = 6144;
 

@@ -201,7 +201,7 @@ Edge raster_edge_setup(const RVertex* a, const RVertex* b, s32 y) {
     e.dx = b->x - a->x;
     e.dy = b->y - a->y;
     e.x_step = (e.dx << X_FRAC) / e.dy;   // |dx| < 2^10 after clamping: fits 32 bits
-    e.z_step = gx_exact_div(s64(b->z - a->z) << Z_FRAC, e.dy);   // |dz| < 2^24: below 2^40
+    e.z_step = (s64(b->z - a->z) << Z_FRAC) / e.dy;
     const s32 adx = e.dx < 0 ? -e.dx : e.dx;
     e.aa_scale = (16 << 16) / (adx > e.dy ? adx : e.dy);
     const s32 rows = y - a->y;
@@ -383,7 +383,7 @@ void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& 
     // Edge pixels: the runs of the two edges, clipped to the span.
     s.left_run_end = aa ? (l.run_hi > xs ? l.run_hi : xs) : xs - 1;
     s.right_run_start = aa ? (r.run_lo < xe ? r.run_lo : xe) : xe + 1;
-    s.z_step = len ? gx_exact_div(s64(r.z - l.z) << Z_FRAC, len) : 0;   // below 2^40
+    s.z_step = len ? (s64(r.z - l.z) << Z_FRAC) / len : 0;
     // Perspective factor f(u) = u * Wl / ((len - u) * Wr + u * Wl); with equal W
     // it is linear and stepped without division.
     s.linear = l.w == r.w || len == 0;
