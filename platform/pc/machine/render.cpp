@@ -43,7 +43,9 @@
 // geometry engine never produces them.
 //
 // Memory: the depth, coverage and "below" layers (about 440 KB) are kept once per
-// rendering thread and cleared at the start of each frame; nothing is allocated.
+// rendering thread; each frame clears the depth and a mask of the pixels an edge
+// was drawn on, and the anti-aliasing pass reads coverage and "below" only
+// there. Nothing is allocated.
 //
 // Bit layouts:
 //   CLEAR_COLOR  red 0-4 | green 5-9 | blue 10-14 | fog 15 | alpha 16-20 | id 24-29
