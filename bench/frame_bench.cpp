@@ -63,22 +63,52 @@ void BM_FrameWords(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWords)->Unit(benchmark::kMicrosecond);
 
-// The whole frame: state.range(0) 1 turns the camera a degree each frame, 0
-// keeps the start view (heading 90, target at the origin), as the peer draws it.
-void BM_WholeFrame(benchmark::State& state) {
+// One whole frame after another from one view: the program's words, geometry,
+// raster and both screens' composition.
+struct View {
+    bool turning;           // the camera turns a degree each frame
+    int heading;            // degrees
+    int32 target_x, target_z;   // whole units
+};
+
+void run_whole_frames(benchmark::State& state, const View& view) {
     auto machine = demo_machine();
+    angle = view.heading;
+    lookX = view.target_x * 4096;
+    lookY = view.target_z * 4096;
     static Screen top, bottom;
-    const bool turning = state.range(0) != 0;
     for (auto _ : state) {
-        if (turning) angle = angle % 360 + 1;
+        if (view.turning) angle = angle % 360 + 1;
         send_frame(*machine);
         machine->compose_screens(top, bottom);
         benchmark::DoNotOptimize(top[96][128]);
     }
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["polygons"] = double(machine->gx.displayed().poly_count);
     g_machine = nullptr;
 }
+
+// state.range(0) 1 turns the camera a degree each frame, 0 keeps the start view
+// (heading 90, target at the origin), as the peer draws it.
+void BM_WholeFrame(benchmark::State& state) { run_whole_frames(state, {state.range(0) != 0, 90, 0, 0}); }
 BENCHMARK(BM_WholeFrame)->ArgName("turning")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The close view: the target at (10, 10), the middle of the grid, where 933
+// polygons cover nearly the whole screen.
+void BM_WholeFrameClose(benchmark::State& state) { run_whole_frames(state, {false, 90, 10, 10}); }
+BENCHMARK(BM_WholeFrameClose)->Name("BM_WholeFrame/close")->Unit(benchmark::kMicrosecond);
+
+// A spread of views for the plot of cost against polygons (tools/plot_cost.sh):
+// three headings, the target at (t, t) from off the grid's corner to its middle;
+// from a few dozen polygons to over 900.
+void BM_WholeFrameView(benchmark::State& state) {
+    const auto t = int32(state.range(1));
+    run_whole_frames(state, {false, int(state.range(0)), t, t});
+}
+BENCHMARK(BM_WholeFrameView)
+    ->ArgNames({"heading", "target"})
+    ->ArgsProduct({{30, 90, 200}, {-3, 0, 3, 6, 10}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The 2D engines alone: the 3D picture is already rendered for this frame.
 void BM_Compose(benchmark::State& state) {

@@ -68,6 +68,20 @@ protected:
         const GxPolygon& p = l.polys[poly];
         return {l.verts + p.first, l.verts + p.first + p.count};
     }
+    // The list holds two polygons, the same one sent two ways.
+    static void expect_two_equal_polygons(const GxList& l) {
+        ASSERT_EQ(l.poly_count, 2u);
+        const auto a = vertices(l, 0), b = vertices(l, 1);
+        ASSERT_EQ(b.size(), a.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(b[i].x, a[i].x) << "vertex " << i;
+            EXPECT_EQ(b[i].y, a[i].y) << "vertex " << i;
+            EXPECT_EQ(b[i].z, a[i].z) << "vertex " << i;
+            EXPECT_EQ(b[i].r, a[i].r) << "vertex " << i;
+            EXPECT_EQ(b[i].g, a[i].g) << "vertex " << i;
+            EXPECT_EQ(b[i].b, a[i].b) << "vertex " << i;
+        }
+    }
 };
 
 // ---- matrices to screen positions ------------------------------------------------
@@ -257,17 +271,21 @@ TEST_F(GeometryTest, PackedFifoGivesTheSamePolygonAsThePorts) {
     g->write(GXFIFO, 0);
     g->write(GXFIFO, 0x15);   // MTX_IDENTITY: must not be taken for the dummy
     g->write(GXFIFO, 0);
-    const GxList& l = flush();
-    ASSERT_EQ(l.poly_count, 2u);
-    const auto a = vertices(l, 0), b = vertices(l, 1);
-    ASSERT_EQ(b.size(), a.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(b[i].x, a[i].x);
-        EXPECT_EQ(b[i].y, a[i].y);
-        EXPECT_EQ(b[i].z, a[i].z);
-        EXPECT_EQ(b[i].r, a[i].r);
-        EXPECT_EQ(b[i].b, a[i].b);
+    expect_two_equal_polygons(flush());
+}
+
+TEST_F(GeometryTest, AStoreAnywhereInAPortsWordContinuesItsCommand) {
+    // A 32-bit store ignores the address's low two bits: the second word of each
+    // VTX_16, sent to VTX_16 + 2, completes the vertex instead of starting afresh.
+    const V quad[4] = {{0, 0, 0}, {ONE / 2, 0, 0}, {ONE / 2, ONE / 2, 0}, {0, ONE / 2, 0}};
+    primitive(1, {quad[0], quad[1], quad[2], quad[3]});
+    send(BEGIN_VTXS, {1});
+    for (const V& v : quad) {
+        send(COLOR, {v.color});
+        g->write(VTX_16, (u32(v.x) & 0xFFFF) | (u32(v.y) << 16));
+        g->write(VTX_16 + 2, u32(v.z) & 0xFFFF);
     }
+    expect_two_equal_polygons(flush());
 }
 
 // ---- far plane and clipping ---------------------------------------------------------------

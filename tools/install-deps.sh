@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when
-# some are missing. Usage: tools/install-deps.sh [run|rom|test]
-#   run   the PC build and its window
-#   rom   also the handheld build (ARM cross compiler, C library) and the emulator
-#   test  everything the tests need, the emulator check included
+# some are missing. Usage: tools/install-deps.sh [run|rom|test|bench]
+#   run    the PC build and its window
+#   rom    also the handheld build (ARM cross compiler, C library) and the emulator
+#   test   everything the tests need, the emulator check included
+#   bench  the benchmarks and tools/plot_cost.sh
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libpng-dev libcli11-dev libsdl2-dev)
 rom=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib desmume)
@@ -11,7 +12,8 @@ case "${1:-run}" in
 run) ;;
 rom) packages+=("${rom[@]}") ;;
 test) packages+=("${rom[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-apps dosfstools mtools) ;;
-*) echo "install-deps: unknown set '$1' (run, rom or test)" >&2; exit 2 ;;
+bench) packages+=(libbenchmark-dev gnuplot-nox) ;;
+*) echo "install-deps: unknown set '$1' (run, rom, test or bench)" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -32,6 +32,7 @@
 //                      | 15 stack error | 25 FIFO below half | 26 FIFO empty | 30-31 IRQ
 #include "platform/pc/machine/geometry.h"
 
+#include <array>
 #include <utility>
 
 namespace {
@@ -55,23 +56,19 @@ constexpr u16 DISP3DCNT_RAM_OVERFLOW = 1u << 13;
 constexpr s32 ONE = 0x1000;   // 1.0 with 12 fraction bits
 
 // Parameter words per command number; unknown numbers take none and do nothing.
-constexpr int param_count(u32 cmd) {
-    switch (cmd) {
-    case 0x11: case 0x15: case 0x41: return 0;
-    case 0x16: case 0x18: return 16;
-    case 0x17: case 0x19: return 12;
-    case 0x1A: return 9;
-    case 0x1B: case 0x1C: case 0x70: return 3;
-    case 0x23: case 0x71: return 2;
-    case 0x34: return 32;
-    case 0x10: case 0x12: case 0x13: case 0x14:
-    case 0x20: case 0x21: case 0x22: case 0x24: case 0x25: case 0x26: case 0x27:
-    case 0x28: case 0x29: case 0x2A: case 0x2B:
-    case 0x30: case 0x31: case 0x32: case 0x33:
-    case 0x40: case 0x50: case 0x60: case 0x72: return 1;
-    default: return 0;
-    }
-}
+constexpr std::array<u8, 256> PARAM_COUNTS = [] {
+    std::array<u8, 256> n{};
+    for (u32 cmd : {0x16u, 0x18u}) n[cmd] = 16;
+    for (u32 cmd : {0x17u, 0x19u}) n[cmd] = 12;
+    n[0x1A] = 9;
+    for (u32 cmd : {0x1Bu, 0x1Cu, 0x70u}) n[cmd] = 3;
+    for (u32 cmd : {0x23u, 0x71u}) n[cmd] = 2;
+    n[0x34] = 32;
+    for (u32 cmd : {0x10u, 0x12u, 0x13u, 0x14u, 0x20u, 0x21u, 0x22u, 0x24u, 0x25u, 0x26u, 0x27u,
+                    0x28u, 0x29u, 0x2Au, 0x2Bu, 0x30u, 0x31u, 0x32u, 0x33u, 0x40u, 0x50u, 0x60u, 0x72u})
+        n[cmd] = 1;
+    return n;
+}();
 
 constexpr GxMatrix gx_identity() {
     GxMatrix m{};
@@ -198,6 +195,13 @@ int gx_clip_plane(const GxClipVertex* in, int n, GxClipVertex* out, int plane) {
     return m;
 }
 
+// a / b truncated toward zero, as the integer division gives it, through the
+// floating-point divider, which is faster here than the 64-bit integer one.
+// Exact for |a| < 2^53: both convert exactly, and a quotient that is not a whole
+// number lies at least 1 / |b| from one, more than the rounding error
+// |a / b| * 2^-53 can cover.
+s64 gx_exact_div(s64 a, s64 b) { return s64(double(a) / double(b)); }
+
 // Viewport (emulator model): whole pixels, y counted down from the top scanline.
 // X = +W lands on x2 + 1 and Y = -W one line below y1. W above 0xFFFF halves
 // numerator and denominator first; W = 0 maps to the viewport's corner.
@@ -217,11 +221,12 @@ GxVertex gx_to_screen(const GxClipVertex& v, const u8* vp) {
         // After clipping 0 <= sx, sy <= 2W; the clamp only guards the last bit.
         sx = sx < 0 ? 0 : sx > 2 * w ? 2 * w : sx;
         sy = sy < 0 ? 0 : sy > 2 * w ? 2 * w : sy;
-        out.x = s32(sx * width / (2 * w) + vp[0]);
-        out.y = s32(sy * height / (2 * w) + (191 - vp[3]));
+        // |sx * width| <= 2^31 * 2^8, within exact_div's range
+        out.x = s32(gx_exact_div(sx * width, 2 * w) + vp[0]);
+        out.y = s32(gx_exact_div(sy * height, 2 * w) + (191 - vp[3]));
     }
     // Z-buffer depth: ((Z * 0x4000 / W) + 0x3FFF) * 0x200, clamped to 24 bits.
-    s64 depth = v.w > 0 ? (s64(v.z) * 0x4000 / v.w + 0x3FFF) * 0x200 : 0x3FFF * 0x200;
+    s64 depth = v.w > 0 ? (gx_exact_div(s64(v.z) * 0x4000, v.w) + 0x3FFF) * 0x200 : 0x3FFF * 0x200;   // below 2^45
     out.z = u32(depth < 0 ? 0 : depth > 0xFFFFFF ? 0xFFFFFF : depth);
     out.w = v.w;
     out.r = v.r;
@@ -248,6 +253,7 @@ void Geometry::reset() {
     cmd_ = 0;
     cmd_need_ = cmd_got_ = 0;
     cmd_packed_ = false;
+    cmd_port_ = 0;
     packed_ = 0;
     packed_dummy_ = false;
 
@@ -273,19 +279,16 @@ void Geometry::reset() {
 
 // ---- command decoding ------------------------------------------------------
 
-void Geometry::write(u32 addr, u32 value) {
+// A store that is not the next parameter word at the same port (write() takes
+// those): a word for the packed FIFO, or one that starts the command of its port,
+// abandoning an unfinished one.
+void Geometry::write_start(u32 addr, u32 value) {
     if (addr >= GX_FIFO_FIRST && addr <= GX_FIFO_LAST) {
         packed_word(value);
         return;
     }
     if (addr < GX_PORT_FIRST || addr > GX_PORT_LAST) return;
     const u32 cmd = (addr - GX_FIFO_FIRST) >> 2;
-    // A further word to the same port is the next parameter; a store to another
-    // port starts that command and abandons an unfinished one.
-    if (!cmd_packed_ && cmd_ == cmd && cmd_got_ < cmd_need_) {
-        take_param(value);
-        return;
-    }
     start_command(cmd, false);
     if (cmd_need_ == 0) {
         run_command(cmd);   // a parameterless command is queued by one store of any value
@@ -296,17 +299,10 @@ void Geometry::write(u32 addr, u32 value) {
 
 void Geometry::start_command(u32 cmd, bool packed) {
     cmd_ = cmd;
-    cmd_need_ = param_count(cmd);
+    cmd_need_ = PARAM_COUNTS[cmd & 0xFF];
     cmd_got_ = 0;
     cmd_packed_ = packed;
-}
-
-void Geometry::take_param(u32 value) {
-    params_[cmd_got_++] = value;
-    if (cmd_got_ == cmd_need_) {
-        cmd_need_ = 0;   // done: the next word starts afresh
-        run_command(cmd_);
-    }
+    cmd_port_ = packed ? 0 : GX_FIFO_FIRST + 4 * cmd;
 }
 
 // Packed stream: a word of command numbers, then their parameters in order. A
@@ -587,10 +583,12 @@ void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
     if ((any & 2) && !(attr_ & ATTR_FAR_CLIP)) return;
 
     // Culling by the winding of the first three vertices; zero area counts as
-    // either face.
-    const s64 facing = gx_facing(*verts[0], *verts[1], *verts[2]);
-    const u32 wanted = facing > 0 ? ATTR_FRONT : facing < 0 ? ATTR_BACK : ATTR_FRONT | ATTR_BACK;
-    if (!(attr_ & wanted)) return;
+    // either face. With both faces drawn there is nothing to decide.
+    if ((attr_ & (ATTR_FRONT | ATTR_BACK)) != (ATTR_FRONT | ATTR_BACK)) {
+        const s64 facing = gx_facing(*verts[0], *verts[1], *verts[2]);
+        const u32 wanted = facing > 0 ? ATTR_FRONT : facing < 0 ? ATTR_BACK : ATTR_FRONT | ATTR_BACK;
+        if (!(attr_ & wanted)) return;
+    }
 
     GxClipVertex buf[2][CLIP_MAX];
     for (int i = 0; i < count; ++i) buf[0][i] = *verts[i];

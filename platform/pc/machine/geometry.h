@@ -68,7 +68,12 @@ class Geometry {
 public:
     Geometry() { reset(); }
     void reset();                       // power-on state
-    void write(u32 addr, u32 value);    // one 32-bit store to a command port
+    // One 32-bit store to a command port. The most common one, the next parameter
+    // word of the command being collected at its own port, is taken here.
+    void write(u32 addr, u32 value) {
+        if ((addr & ~3u) == cmd_port_ && cmd_got_ < cmd_need_) return take_param(value);
+        write_start(addr, value);
+    }
     u32 read_status() const;            // GXSTAT 0x04000600
     void write_status(u32 value);       // GXSTAT: writing bit 15 clears the stack error
     bool swap_pending() const { return swap_pending_.load(std::memory_order_acquire); }
@@ -88,6 +93,7 @@ private:
     int cmd_need_ = 0;          // parameter words it takes
     int cmd_got_ = 0;           // parameter words received so far
     bool cmd_packed_ = false;   // its words come through the packed FIFO port
+    u32 cmd_port_ = 0;          // the port its words arrive at; 0 for the packed FIFO
     u32 params_[32] = {};
     u32 packed_ = 0;            // command bytes of a packed word still to run
     bool packed_dummy_ = false; // a word ended on a parameterless command: skip one word
@@ -114,8 +120,15 @@ private:
     u8 viewport_[4] = {0, 0, 255, 191};   // x1, y1, x2, y2
 
     void run_command(u32 cmd);
+    void write_start(u32 addr, u32 value);
     void start_command(u32 cmd, bool packed);
-    void take_param(u32 value);
+    void take_param(u32 value) {
+        params_[cmd_got_++] = value;
+        if (cmd_got_ == cmd_need_) {
+            cmd_need_ = 0;   // done: the next word starts afresh
+            run_command(cmd_);
+        }
+    }
     void packed_word(u32 value);
     void run_packed_commands();
     GxMatrix& current_matrix();

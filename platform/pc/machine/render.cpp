@@ -43,7 +43,9 @@
 // geometry engine never produces them.
 //
 // Memory: the depth, coverage and "below" layers (about 440 KB) are kept once per
-// rendering thread and cleared at the start of each frame; nothing is allocated.
+// rendering thread; each frame clears the depth and a mask of the pixels an edge
+// was drawn on, and the anti-aliasing pass reads coverage and "below" only
+// there. Nothing is allocated.
 //
 // Bit layouts:
 //   CLEAR_COLOR  red 0-4 | green 5-9 | blue 10-14 | fog 15 | alpha 16-20 | id 24-29
@@ -54,6 +56,7 @@
 #include "platform/pc/machine/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -70,11 +73,14 @@ constexpr int W_BITS = 13;          // W normalised per polygon below 1 << W_BIT
 constexpr int MAX_POLY_VERTS = 10;
 constexpr u8 FULL_COVERAGE = 31;    // coverage 31: the pixel is not blended
 
-// Everything kept per pixel beside its colour.
+// Everything kept per pixel beside its colour. Coverage and "below" are only
+// meaningful where this frame's edge mask has the pixel's bit set: the mask is
+// cleared each frame, the two layers are not.
 struct Frame {
     u32 depth[SCREEN_H][SCREEN_W];
     u8 coverage[SCREEN_H][SCREEN_W];     // 0-31 for anti-aliased edge pixels, else 31
     Pixel3D below[SCREEN_H][SCREEN_W];   // what an edge pixel was drawn over
+    u64 edges[SCREEN_H][SCREEN_W / 64];  // bit set: an edge pixel was drawn there
 };
 
 // A vertex as the walk uses it.
@@ -85,7 +91,7 @@ struct RVertex {
     s32 c[3];  // colour with C_FRAC extra bits
 };
 
-// One polygon edge, from a (upper) to b (lower).
+// One polygon edge, from a (upper) to b (lower), and where its walk has got to.
 struct Edge {
     const RVertex* a;
     const RVertex* b;
@@ -93,6 +99,11 @@ struct Edge {
     s64 x_step;       // dx / dy, X_FRAC fraction bits
     s64 z_step;       // dz / dy, Z_FRAC fraction bits
     s64 aa_scale;     // 16 / max(|dx|, dy), 16 fraction bits
+    // At the current scanline y: x at the top of the line, the depth step sum,
+    // and the two weights of the perspective factor, (y - ya) * Wa and (yb - y) * Wb.
+    s64 x_top;
+    s64 z_sum;
+    u32 near, far;
 };
 
 // An edge where it crosses one scanline.
@@ -117,7 +128,7 @@ void raster_clear(const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W], Frame& 
     constexpr int N = SCREEN_W * SCREEN_H;
     std::fill_n(&out[0][0], N, rear);
     std::fill_n(&f.depth[0][0], N, rear_depth);
-    std::memset(f.coverage, FULL_COVERAGE, sizeof f.coverage);
+    std::memset(f.edges, 0, sizeof f.edges);
 }
 
 // ---- polygon order -----------------------------------------------------------
@@ -184,7 +195,8 @@ void raster_prepare(const GxList& list, const GxPolygon& p, RVertex* v) {
 
 // ---- edge setup and walk -----------------------------------------------------
 
-Edge raster_edge_setup(const RVertex* a, const RVertex* b) {
+// The edge from a to b, its walk starting at scanline y.
+Edge raster_edge_setup(const RVertex* a, const RVertex* b, s32 y) {
     Edge e;
     e.a = a;
     e.b = b;
@@ -194,29 +206,41 @@ Edge raster_edge_setup(const RVertex* a, const RVertex* b) {
     e.z_step = (s64(b->z - a->z) << Z_FRAC) / e.dy;
     const s32 adx = e.dx < 0 ? -e.dx : e.dx;
     e.aa_scale = (16 << 16) / (adx > e.dy ? adx : e.dy);
+    const s32 rows = y - a->y;
+    e.x_top = (s64(a->x) << X_FRAC) + e.x_step * rows;
+    e.z_sum = e.z_step * rows;
+    e.near = u32(rows) * u32(a->w);
+    e.far = u32(b->y - y) * u32(b->w);
     return e;
 }
 
-// The edge on scanline y (a->y <= y < b->y): the pixels it crosses between the
-// top and the bottom of the line, and its depth, W and colour at the line.
+// The edge on its current scanline y (a->y <= y < b->y): the pixels it crosses
+// between the top and the bottom of the line, and its depth, W and colour at the line.
 EdgeSpot raster_edge_at(const Edge& e, s32 y) {
     const RVertex& a = *e.a;
     const RVertex& b = *e.b;
-    const s64 x_top = (s64(a.x) << X_FRAC) + e.x_step * (y - a.y);
+    const s64 x_top = e.x_top;
     const s64 x_bot = y + 1 >= b.y ? s64(b.x) << X_FRAC : x_top + e.x_step;   // exact at the vertex
     const s64 lo = x_top < x_bot ? x_top : x_bot, hi = x_top < x_bot ? x_bot : x_top;
     EdgeSpot s;
     s.run_lo = s32(lo >> X_FRAC);
     s.run_hi = s32((hi + (s64(1) << X_FRAC) - 1) >> X_FRAC) - 1;   // a vertical edge at X gives X - 1
-    s.z = a.z + s32((e.z_step * (y - a.y)) >> Z_FRAC);
+    s.z = a.z + s32(e.z_sum >> Z_FRAC);
     // Perspective-correct factor: t * Wa / ((1 - t) * Wb + t * Wa), t = (y - ya) / dy.
     // Rows stay within 703 of a vertex and W below 2^13, so this fits 32 bits.
-    const u32 near = u32(y - a.y) * u32(a.w);
-    const u32 far = u32(b.y - y) * u32(b.w);
-    const s32 f = s32((near << EDGE_FACTOR_BITS) / (near + far));
+    const s32 f = s32((e.near << EDGE_FACTOR_BITS) / (e.near + e.far));
     s.w = a.w + (((b.w - a.w) * f) >> EDGE_FACTOR_BITS);
     for (int i = 0; i < 3; ++i) s.c[i] = a.c[i] + (((b.c[i] - a.c[i]) * f) >> EDGE_FACTOR_BITS);
     return s;
+}
+
+// Moves the edge's walk down one scanline: the same sums as working each line
+// out afresh, by steps.
+void raster_edge_step(Edge& e) {
+    e.x_top += e.x_step;
+    e.z_sum += e.z_step;
+    e.near += u32(e.a->w);
+    e.far -= u32(e.b->w);
 }
 
 // Coverage 0-31 of pixel (px, y) by the inside of an edge: 0.5 plus the distance
@@ -256,7 +280,93 @@ struct SpanTarget {
     u32* depth;
     u8* coverage;
     Pixel3D* below;
+    u64* edges;
 };
+
+// What one span needs beside its target row.
+struct SpanSetup {
+    const EdgeSpot* l;
+    const EdgeSpot* r;
+    const Edge* le;
+    const Edge* re;
+    s32 y, xs, len;
+    s32 left_run_end, right_run_start;   // edge pixels: x <= left_run_end or x >= right_run_start
+    s64 z_step;
+    bool linear;                         // equal W at both ends: the factor is linear in x
+    u32 lin_step;
+    s32 c256[3];                         // the left end's colour, shifted up by SPAN_FACTOR_BITS
+    s32 dc[3];
+    bool depth_equal;
+};
+
+// Pixels xa to xb of a span: depth test, colour, and (EDGE) the edge coverage.
+// Inside the edge runs no pixel is an edge pixel, so the interior is filled
+// without looking at coverage. LINEAR: equal W at both ends.
+template <bool EDGE, bool LINEAR>
+void raster_run(const SpanTarget& t, const SpanSetup& s, s32 xa, s32 xb) {
+    const EdgeSpot& l = *s.l;
+    // Depth: l.z + (z_step * u >> 16). With z_step = hi * 2^16 + lo, 0 <= lo < 2^16,
+    // that is l.z + hi * u + (lo * u >> 16): two 32-bit sums stepped per pixel,
+    // whose wrapping cannot matter as the result fits.
+    const u32 z_hi = u32(s64(s.z_step) >> 16), z_lo = u32(s.z_step & 0xFFFF);
+    const u32 u0 = u32(xa - s.xs);
+    u32 z_int = u32(l.z) + z_hi * u0, z_frac = z_lo * u0;   // z_frac < 2^16 * 2^10
+    for (s32 x = xa; x <= xb; ++x, z_int += z_hi, z_frac += z_lo) {
+        const s32 zi = s32(z_int + (z_frac >> 16));
+        const u32 z = u32(zi < 0 ? 0 : zi);   // the floor of a falling step can dip below 0
+        const u32 old = t.depth[x];
+        const bool pass = s.depth_equal ? (z + 0x200 >= old && z <= old + 0x200) : z < old;
+        if (!pass) continue;
+
+        const s32 u = x - s.xs;
+        s32 f;
+        if (LINEAR) {
+            const s32 lin = s32((u32(u) * s.lin_step) >> 16);
+            f = lin > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : lin;
+        } else {
+            // u * W < 2^10 * 2^13, so the shifted numerator fits 32 bits.
+            const u32 num = u32(u) * u32(l.w);
+            const u32 den = u32(s.len - u) * u32(s.r->w) + num;
+            // The integer quotient through the floating-point divider, which is much
+            // faster, and exact: num <= den, so the quotient is at most 256 and off by
+            // under 2^-44, while a fraction is at least 1 / den > 2^-32 from an integer.
+            f = s32(double(num << SPAN_FACTOR_BITS) / double(den));
+        }
+        // (c + (dc * f >> 8)) >> 8 in one step: (c * 256 + dc * f) >> 16.
+        Pixel3D px;
+        px.r = u8((s.c256[0] + s.dc[0] * f) >> (SPAN_FACTOR_BITS + C_FRAC));
+        px.g = u8((s.c256[1] + s.dc[1] * f) >> (SPAN_FACTOR_BITS + C_FRAC));
+        px.b = u8((s.c256[2] + s.dc[2] * f) >> (SPAN_FACTOR_BITS + C_FRAC));
+        px.a = 31;
+
+        u8 cov = FULL_COVERAGE;
+        if (EDGE) {
+            if (x <= s.left_run_end) cov = raster_coverage(*s.le, x, s.y, true);
+            if (x >= s.right_run_start) {
+                const u8 c = raster_coverage(*s.re, x, s.y, false);
+                cov = c < cov ? c : cov;
+            }
+            if (cov < FULL_COVERAGE) {
+                t.below[x] = t.out[x];   // keep what the edge is drawn over
+                t.edges[x / 64] |= u64(1) << (x % 64);
+            }
+        }
+        t.coverage[x] = cov;
+        t.depth[x] = z;
+        t.out[x] = px;
+    }
+}
+
+template <bool LINEAR>
+void raster_span_runs(const SpanTarget& t, const SpanSetup& s, s32 x0, s32 x1) {
+    // Left run, interior, right run; with no interior the whole span is edge.
+    const s32 in0 = s.left_run_end + 1 > x0 ? s.left_run_end + 1 : x0;
+    const s32 in1 = s.right_run_start - 1 < x1 ? s.right_run_start - 1 : x1;
+    if (in0 > in1) return raster_run<true, LINEAR>(t, s, x0, x1);
+    raster_run<true, LINEAR>(t, s, x0, in0 - 1);
+    raster_run<false, LINEAR>(t, s, in0, in1);
+    raster_run<true, LINEAR>(t, s, in1 + 1, x1);
+}
 
 void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& r,
                  const Edge& le, const Edge& re, bool aa, bool depth_equal) {
@@ -264,56 +374,33 @@ void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& 
     if (xe < xs) return;
     const s32 len = xe - xs;
     const s32 x0 = xs < 0 ? 0 : xs, x1 = xe > SCREEN_W - 1 ? SCREEN_W - 1 : xe;
+    SpanSetup s;
+    s.l = &l;
+    s.r = &r;
+    s.le = &le;
+    s.re = &re;
+    s.y = y;
+    s.xs = xs;
+    s.len = len;
     // Edge pixels: the runs of the two edges, clipped to the span.
-    const s32 left_run_end = aa ? (l.run_hi > xs ? l.run_hi : xs) : xs - 1;
-    const s32 right_run_start = aa ? (r.run_lo < xe ? r.run_lo : xe) : xe + 1;
-
-    const s64 z_step = len ? (s64(r.z - l.z) << Z_FRAC) / len : 0;
+    s.left_run_end = aa ? (l.run_hi > xs ? l.run_hi : xs) : xs - 1;
+    s.right_run_start = aa ? (r.run_lo < xe ? r.run_lo : xe) : xe + 1;
+    s.z_step = len ? (s64(r.z - l.z) << Z_FRAC) / len : 0;
     // Perspective factor f(u) = u * Wl / ((len - u) * Wr + u * Wl); with equal W
     // it is linear and stepped without division.
-    const bool linear = l.w == r.w || len == 0;
+    s.linear = l.w == r.w || len == 0;
     // Rounded up so the right end reaches the full factor.
-    const u32 lin_step = len ? ((u32(1) << (SPAN_FACTOR_BITS + 16)) + u32(len) - 1) / u32(len) : 0;
-    const s32 dc[3] = {r.c[0] - l.c[0], r.c[1] - l.c[1], r.c[2] - l.c[2]};
-
-    for (s32 x = x0; x <= x1; ++x) {
-        const s32 u = x - xs;
-        const s32 zi = l.z + s32((z_step * u) >> Z_FRAC);
-        const u32 z = u32(zi < 0 ? 0 : zi);   // the floor of a falling step can dip below 0
-        const u32 old = t.depth[x];
-        const bool pass = depth_equal ? (z + 0x200 >= old && z <= old + 0x200) : z < old;
-        if (!pass) continue;
-
-        s32 f;
-        if (linear) {
-            const s32 lin = s32((u32(u) * lin_step) >> 16);
-            f = lin > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : lin;
-        } else {
-            // u * W < 2^10 * 2^13, so the shifted numerator fits 32 bits.
-            const u32 num = u32(u) * u32(l.w);
-            const u32 den = u32(len - u) * u32(r.w) + num;
-            // The integer quotient through the floating-point divider, which is much
-            // faster, and exact: num <= den, so the quotient is at most 256 and off by
-            // under 2^-44, while a fraction is at least 1 / den > 2^-32 from an integer.
-            f = s32(double(num << SPAN_FACTOR_BITS) / double(den));
-        }
-        Pixel3D px;
-        px.r = u8((l.c[0] + ((dc[0] * f) >> SPAN_FACTOR_BITS)) >> C_FRAC);
-        px.g = u8((l.c[1] + ((dc[1] * f) >> SPAN_FACTOR_BITS)) >> C_FRAC);
-        px.b = u8((l.c[2] + ((dc[2] * f) >> SPAN_FACTOR_BITS)) >> C_FRAC);
-        px.a = 31;
-
-        u8 cov = FULL_COVERAGE;
-        if (x <= left_run_end) cov = raster_coverage(le, x, y, true);
-        if (x >= right_run_start) {
-            const u8 c = raster_coverage(re, x, y, false);
-            cov = c < cov ? c : cov;
-        }
-        if (cov < FULL_COVERAGE) t.below[x] = t.out[x];   // keep what the edge is drawn over
-        t.coverage[x] = cov;
-        t.depth[x] = z;
-        t.out[x] = px;
+    s.lin_step = s.linear && len ? ((u32(1) << (SPAN_FACTOR_BITS + 16)) + u32(len) - 1) / u32(len) : 0;
+    for (int i = 0; i < 3; ++i) {
+        s.c256[i] = l.c[i] << SPAN_FACTOR_BITS;
+        s.dc[i] = r.c[i] - l.c[i];
     }
+    s.depth_equal = depth_equal;
+
+    if (s.linear)
+        raster_span_runs<true>(t, s, x0, x1);
+    else
+        raster_span_runs<false>(t, s, x0, x1);
 }
 
 // ---- one polygon -------------------------------------------------------------
@@ -348,14 +435,16 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
     for (s32 y = y0; y < y1; ++y) {
         if (!raster_chain_advance(left, v, n, y, left_moved)) return;
         if (!raster_chain_advance(right, v, n, y, right_moved)) return;
-        if (left_moved) left.edge = raster_edge_setup(&v[left.cur], &v[left.next]);
-        if (right_moved) right.edge = raster_edge_setup(&v[right.cur], &v[right.next]);
+        if (left_moved) left.edge = raster_edge_setup(&v[left.cur], &v[left.next], y);
+        if (right_moved) right.edge = raster_edge_setup(&v[right.cur], &v[right.next], y);
         left_moved = right_moved = false;
 
         const EdgeSpot l = raster_edge_at(left.edge, y);
         const EdgeSpot r = raster_edge_at(right.edge, y);
-        const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y]};
+        const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y]};
         raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);
+        raster_edge_step(left.edge);
+        raster_edge_step(right.edge);
     }
 }
 
@@ -365,29 +454,22 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
 // out = (top * (c + 1) + below * (31 - c)) / 32. Over a transparent pixel
 // only the alpha blends.
 void raster_resolve_aa(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
-    constexpr u64 ALL_FULL = 0x0101010101010101ull * FULL_COVERAGE;
     for (int y = 0; y < SCREEN_H; ++y)
-        for (int x = 0; x < SCREEN_W; ++x) {
-            if ((x & 7) == 0) {   // most runs of eight pixels hold no edge: skip them whole
-                u64 eight;
-                std::memcpy(&eight, &f.coverage[y][x], 8);
-                if (eight == ALL_FULL) {
-                    x += 7;
-                    continue;
+        for (int word = 0; word < SCREEN_W / 64; ++word)
+            for (u64 bits = f.edges[y][word]; bits != 0; bits &= bits - 1) {
+                const int x = word * 64 + std::countr_zero(bits);
+                const u32 c = f.coverage[y][x];
+                if (c == FULL_COVERAGE) continue;   // drawn over since by a polygon's inside
+                Pixel3D& top = out[y][x];
+                const Pixel3D& below = f.below[y][x];
+                auto mix = [c](u32 a, u32 b) { return u8((a * (c + 1) + b * (31 - c)) / 32); };
+                if (below.a != 0) {
+                    top.r = mix(top.r, below.r);
+                    top.g = mix(top.g, below.g);
+                    top.b = mix(top.b, below.b);
                 }
+                top.a = mix(top.a, below.a);
             }
-            const u32 c = f.coverage[y][x];
-            if (c == FULL_COVERAGE) continue;
-            Pixel3D& top = out[y][x];
-            const Pixel3D& below = f.below[y][x];
-            auto mix = [c](u32 a, u32 b) { return u8((a * (c + 1) + b * (31 - c)) / 32); };
-            if (below.a != 0) {
-                top.r = mix(top.r, below.r);
-                top.g = mix(top.g, below.g);
-                top.b = mix(top.b, below.b);
-            }
-            top.a = mix(top.a, below.a);
-        }
 }
 
 }   // namespace
