@@ -1,6 +1,10 @@
 // The two 2D engines' pictures and which screen shows which.
+#include <cstring>
+
 #include "platform/pc/host.h"
 #include "platform/platform.h"
+#include "source/gl/videogl.h"
+#include "source/main.h"
 #include "tests/support.h"
 
 class Compose : public MachineTest {
@@ -50,5 +54,53 @@ TEST_F(Compose, ScreensFollowTheSwapBitAndTheDisplayModes) {
         machine->compose_screens(top, bottom);
         EXPECT_EQ(top[150][200], c.top) << c.name;
         EXPECT_EQ(bottom[150][200], c.bottom) << c.name;
+    }
+}
+
+// The 3D picture and engine A's picture are drawn again only when what shapes
+// them changes; a frame that changes nothing shows the same pictures.
+TEST_F(Compose, PicturesAreReusedOnlyWhileNothingThatShapesThemChanges) {
+    glInit();
+    glEnable(GL_ANTIALIAS);
+    glViewport(0, 0, 255, 191);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(70, 256.0f / 192.0f, 0.1f, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glPolyFmt(POLY_ALPHA(31) | POLY_CULL_NONE | POLY_LIGHTS_012);
+    LoadWorld();
+    lookX = lookY = 0;
+    angle = 90;
+    struct Step { const char* name; void (*change)(); };
+    const Step steps[] = {
+        {"the start view", [] {}},
+        {"the same view again", [] {}},
+        {"the camera turned", [] { angle = 91; }},
+        {"a new rear plane colour", [] { REG_CLEAR_COLOR = 0x3F1F001F; }},
+        {"anti-aliasing off", [] { REG_DISP3DCNT &= u16(~GL_ANTIALIAS); }},
+        {"anti-aliasing on", [] { glEnable(GL_ANTIALIAS); }},
+        {"a near rear plane", [] { REG_CLEAR_DEPTH = 0x0100; }},
+        {"a clear rear plane", [] { REG_CLEAR_COLOR = 0x0000001F; }},
+        {"a new backdrop", [] { bus_write16(0x05000000, 0x03E0); }},
+        {"the same again", [] {}},
+    };
+    static Pixel3D expected[SCREEN_H][SCREEN_W];
+    for (const Step& step : steps) {
+        step.change();
+        glColor3f(0.5f, 0.5f, 0.5f);
+        DrawGLScene();
+        glFlush(0);
+        machine->stall(1);
+        machine->compose_screens(top, bottom);
+        render_frame(machine->gx.displayed(), machine->gx.regs, expected);
+        EXPECT_EQ(std::memcmp(machine->picture_3d(), expected, sizeof expected), 0) << step.name;
+        const u16 backdrop = machine->vram.palette[0][0] & 0x7FFF;
+        int wrong = 0;
+        for (int y = 0; y < SCREEN_H; y++)
+            for (int x = 0; x < SCREEN_W; x++) {
+                const Pixel3D& p = expected[y][x];
+                wrong += top[y][x] != (p.a ? u16(p.r >> 1 | (p.g >> 1) << 5 | (p.b >> 1) << 10) : backdrop);
+            }
+        EXPECT_EQ(wrong, 0) << step.name << ": engine A's pixels unlike the 3D picture";
     }
 }

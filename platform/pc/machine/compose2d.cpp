@@ -38,11 +38,17 @@ void Machine::compose_engine_a(Screen& out) {
     const bool bg0_3d = (dispcnt & 0x108) == 0x108;
     if (!bg0_3d) return fill(out, backdrop);
     const Pixel3D* pic = &picture_3d()[0][0];
-    u16* dst = &out[0][0];
-    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) {
-        const u16 colour = to_15bit(pic[i]);
-        dst[i] = pic[i].a ? colour : backdrop;
+    if (renders_ != engine_a_renders_ || dispcnt != engine_a_dispcnt_ || backdrop != engine_a_backdrop_) {
+        u16* dst = &engine_a_[0][0];
+        for (int i = 0; i < SCREEN_W * SCREEN_H; i++) {
+            const u16 colour = to_15bit(pic[i]);
+            dst[i] = pic[i].a ? colour : backdrop;
+        }
+        engine_a_renders_ = renders_;
+        engine_a_dispcnt_ = dispcnt;
+        engine_a_backdrop_ = backdrop;
     }
+    std::memcpy(out, engine_a_, sizeof engine_a_);
 }
 
 void Machine::compose_engine_b(Screen& out) {

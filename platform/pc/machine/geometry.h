@@ -28,12 +28,14 @@ struct GxVertex {
     u32 z;        // 24-bit depth, 0 nearest
     s32 w;        // clip-space W (12 fraction bits), for perspective-correct interpolation
     u8 r, g, b;   // 6-bit colour channels (0-63)
+    bool operator==(const GxVertex&) const = default;
 };
 
 struct GxPolygon {
     u16 first;    // index of its first vertex in GxList::verts
     u8 count;     // 3 to 10 vertices, in order around the outline
     u32 attr;     // POLYGON_ATTR latched at its BEGIN_VTXS
+    bool operator==(const GxPolygon&) const = default;
 };
 
 struct GxList {

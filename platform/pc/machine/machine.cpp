@@ -1,5 +1,6 @@
 #include "platform/pc/machine/machine.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/pc/machine/panic.h"
@@ -111,12 +112,41 @@ void Machine::before_gx_command() {
 
 // ---- pictures ---------------------------------------------------------------------------
 
+bool Machine::same_as_rendered(const GxList& list) const {
+    if (list.poly_count != rendered_list_.poly_count || list.vert_count != rendered_list_.vert_count) return false;
+    if (u16(gx.regs.disp3dcnt) != rendered_disp3dcnt_ || u32(gx.regs.clear_color) != rendered_clear_color_ ||
+        u16(gx.regs.clear_depth) != rendered_clear_depth_)
+        return false;
+    const u32 polys = std::min(list.poly_count, u32(GX_MAX_POLYGONS));
+    const u32 verts = std::min(list.vert_count, u32(GX_MAX_VERTICES));
+    return std::equal(list.polys, list.polys + polys, rendered_list_.polys) &&
+           std::equal(list.verts, list.verts + verts, rendered_list_.verts);
+}
+
+void Machine::keep_as_rendered(const GxList& list) {
+    rendered_list_.poly_count = list.poly_count;
+    rendered_list_.vert_count = list.vert_count;
+    const u32 polys = std::min(list.poly_count, u32(GX_MAX_POLYGONS));
+    const u32 verts = std::min(list.vert_count, u32(GX_MAX_VERTICES));
+    std::copy(list.polys, list.polys + polys, rendered_list_.polys);
+    std::copy(list.verts, list.verts + verts, rendered_list_.verts);
+    rendered_disp3dcnt_ = gx.regs.disp3dcnt;
+    rendered_clear_color_ = gx.regs.clear_color;
+    rendered_clear_depth_ = gx.regs.clear_depth;
+}
+
+// The program draws every frame, mostly the same one: a list equal to the last
+// rendered one is not rendered again.
 const Pixel3D (&Machine::picture_3d())[SCREEN_H][SCREEN_W] {
     const u64 frame = blanks_;
-    if (rendered_blank_ != frame) {
-        render_frame(gx.displayed(), gx.regs, picture_3d_);
-        rendered_blank_ = frame;
+    if (rendered_blank_ == frame) return picture_3d_;
+    const GxList& list = gx.displayed();
+    if (!(reuse_3d_picture && renders_ > 0 && same_as_rendered(list))) {
+        render_frame(list, gx.regs, picture_3d_);
+        keep_as_rendered(list);
+        renders_++;
     }
+    rendered_blank_ = frame;
     return picture_3d_;
 }
 

@@ -81,6 +81,10 @@ public:
     u64 blanks() const { return blanks_.load(); }
 
     // ---- the pictures, for front ends; call from the clock's side or once the run has stopped ----
+    // A frame whose polygon list and rendering registers equal those of the last
+    // rendered one shows the last picture again. Benchmarks that time the
+    // rasterizer turn this off.
+    bool reuse_3d_picture = true;
     const Pixel3D (&picture_3d())[SCREEN_H][SCREEN_W];
     void compose_screens(Screen& top, Screen& bottom);
     void compose_engine_a(Screen& out);
@@ -98,8 +102,20 @@ private:
     std::atomic<u64> line_{0};         // lines since power-on
     std::atomic<u64> blanks_{0};
     u64 waits_ = 0;
+    bool same_as_rendered(const GxList& list) const;
+    void keep_as_rendered(const GxList& list);
+
     u64 rendered_blank_ = ~0ull;       // the frame picture_3d_ holds
+    u64 renders_ = 0;                  // times picture_3d_ was drawn anew
     Pixel3D picture_3d_[SCREEN_H][SCREEN_W];
+    GxList rendered_list_;             // what picture_3d_ was drawn from
+    u16 rendered_disp3dcnt_ = 0;
+    u32 rendered_clear_color_ = 0;
+    u16 rendered_clear_depth_ = 0;
+    Screen engine_a_;                  // engine A's last picture and what it shows
+    u64 engine_a_renders_ = ~0ull;
+    u32 engine_a_dispcnt_ = 0;
+    u16 engine_a_backdrop_ = 0;
     Screen capture_source_;
     Screen engine_b_;                  // engine B's last picture and the changes count it shows
     u64 engine_b_changes_ = ~0ull;
