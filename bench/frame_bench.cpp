@@ -71,8 +71,10 @@ struct View {
     int32 target_x, target_z;   // whole units
 };
 
-void run_whole_frames(benchmark::State& state, const View& view) {
+// Every frame is rendered, even when it equals the one before.
+void run_whole_frames(benchmark::State& state, const View& view, bool reuse_3d_picture = false) {
     auto machine = demo_machine();
+    machine->reuse_3d_picture = reuse_3d_picture;
     angle = view.heading;
     lookX = view.target_x * 4096;
     lookY = view.target_z * 4096;
@@ -98,6 +100,11 @@ BENCHMARK(BM_WholeFrame)->ArgName("turning")->Arg(0)->Arg(1)->Unit(benchmark::kM
 void BM_WholeFrameClose(benchmark::State& state) { run_whole_frames(state, {false, 90, 10, 10}); }
 BENCHMARK(BM_WholeFrameClose)->Name("BM_WholeFrame/close")->Unit(benchmark::kMicrosecond);
 
+// What the window pays for a frame that shows nothing new: the start view again,
+// its picture reused, as the program redraws it while no key is held.
+void BM_WholeFrameStill(benchmark::State& state) { run_whole_frames(state, {false, 90, 0, 0}, true); }
+BENCHMARK(BM_WholeFrameStill)->Name("BM_WholeFrame/still")->Unit(benchmark::kMicrosecond);
+
 // A spread of views for the plot of cost against polygons (tools/plot_cost.sh):
 // three headings, the target at (t, t) from off the grid's corner to its middle;
 // from a few dozen polygons to over 900.
@@ -110,13 +117,16 @@ BENCHMARK(BM_WholeFrameView)
     ->ArgsProduct({{30, 90, 200}, {-3, 0, 3, 6, 10}})
     ->Unit(benchmark::kMicrosecond);
 
-// The 2D engines alone: the 3D picture is already rendered for this frame.
+// The 2D engines alone: the 3D picture is already rendered for this frame. A
+// display control bit the engine does not draw (BG1 on) flips each time, so
+// engine A converts the picture again rather than reusing its last one.
 void BM_Compose(benchmark::State& state) {
     auto machine = demo_machine();
     static Screen top, bottom;
     send_frame(*machine);
     machine->compose_screens(top, bottom);
     for (auto _ : state) {
+        machine->video.dispcnt_a ^= 0x200;
         machine->compose_screens(top, bottom);
         benchmark::DoNotOptimize(bottom[0][0]);
     }
