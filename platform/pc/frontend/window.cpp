@@ -82,6 +82,7 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     Uint32 frame_event = 0;
+    bool keeps_picture = false;               // the software renderer draws into the window's own pixels
 
     // The newest composed frame, from the clock thread to the window thread.
     std::mutex mailbox_lock;
@@ -205,9 +206,13 @@ void upload(Window& w) {
     SDL_UnlockTexture(w.texture);
 }
 
-void present(Window& w) {
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
+// Shows the frame; the margins around it are cleared too when the window was
+// exposed or resized, or when the renderer does not keep its picture.
+void present(Window& w, bool whole) {
+    if (whole || !w.keeps_picture) {
+        SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(w.renderer);
+    }
     SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
     SDL_RenderPresent(w.renderer);
 }
@@ -408,10 +413,15 @@ bool open_window(Window& w, int scale) {
     }
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (!w.renderer) return false;
+    SDL_RendererInfo info{};
+    w.keeps_picture = SDL_GetRendererInfo(w.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     if (SDL_RenderSetLogicalSize(w.renderer, FRAME_W, FRAME_H) != 0) return false;
     if (SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE) != 0) return false;
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, FRAME_W, FRAME_H);
-    if (!w.texture) return false;
+    // The frame is opaque: no blending, and the window's own format where it is
+    // the same 32-bit layout, so presenting is a plain scaled copy.
+    const Uint32 format = SDL_GetWindowPixelFormat(w.window) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    w.texture = SDL_CreateTexture(w.renderer, format, SDL_TEXTUREACCESS_STREAMING, FRAME_W, FRAME_H);
+    if (!w.texture || SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE) != 0) return false;
     w.frame_event = SDL_RegisterEvents(1);
     return w.frame_event != Uint32(-1);
 }
@@ -501,7 +511,7 @@ int run_window(Options& options, int (*program_main)()) {
         close_window(*w);
         return 1;
     }
-    present(*w);
+    present(*w, true);
     on_stop_signal(push_quit);   // a stop signal closes the window
     if (stop_signal()) push_quit();
 
@@ -519,7 +529,7 @@ int run_window(Options& options, int (*program_main)()) {
         running = handle(*w, event, frame_ready, probe_ready, redraw);
         while (running && SDL_PollEvent(&event)) running = handle(*w, event, frame_ready, probe_ready, redraw);
         if (frame_ready) upload(*w);
-        if (frame_ready || redraw) present(*w);
+        if (frame_ready || redraw) present(*w, redraw);
         if (probe_ready) probe_presented(*w);
     }
     SDL_HideWindow(w->window);
