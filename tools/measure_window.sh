@@ -5,8 +5,8 @@
 # xdotool taps keys, then a headless run on the real-time clock for the same
 # length, and reports:
 #   - the CPU each process used (utime + stime from /proc/PID/stat), as a
-#     percentage of one core; the difference is the window's own cost beyond
-#     the program's work (target: under 5 %);
+#     percentage of one core (target: the window run under 2 % in total); the
+#     difference is the window's own cost beyond the program's work;
 #   - the key-to-frame latency from the window's BLOCKWORLD_LATENCY_LOG: the
 #     time from a key event to the presentation of the first frame drawn after
 #     the program's next scan of the buttons, in blank periods (target: a
@@ -110,9 +110,9 @@ wait "$headless_pid" || { echo "measure_window.sh: the headless run failed:" >&2
 window_cpu=$(percent "$window_ticks" "$window_span")
 headless_cpu=$(percent "$headless_ticks" "$headless_span")
 echo "CPU, percent of one core, over ${seconds} s:"
-echo "  window run     $window_cpu"
+echo "  window run     $window_cpu (target under 2 in total)"
 echo "  headless run   $headless_cpu"
-echo "  the window's own cost: $(awk -v a="$window_cpu" -v b="$headless_cpu" 'BEGIN { printf "%.1f", a - b }') (target under 5)"
+echo "  the window's own cost: $(awk -v a="$window_cpu" -v b="$headless_cpu" 'BEGIN { printf "%.1f", a - b }')"
 echo "  (the X server, not counted above: $(percent "$xvfb_ticks" "$window_span"))"
 if [[ -s $work/latency.txt ]]; then
     presses=$(wc -l <"$work/latency.txt")
