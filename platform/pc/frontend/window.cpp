@@ -6,8 +6,8 @@
 // Threads: at each vertical blank the machine's clock thread composes both
 // screens into a mailbox and wakes the window thread with an SDL user event;
 // the window thread (the process's main thread) owns everything SDL, uploads
-// the newest frame to a streaming texture and presents it. A frame the same
-// as the one before wakes nobody. Nothing here ever blocks the program's thread.
+// the screens of the newest frame that changed to a streaming texture and
+// presents them. A frame the same as the one before wakes nobody. Nothing here ever blocks the program's thread.
 //
 // Rendering: SDL's accelerated renderer, unless it turns out to be OpenGL
 // drawn in software (a virtual X server, a machine without a GPU): then SDL's
@@ -86,11 +86,11 @@ struct Window {
 
     // The newest composed frame, from the clock thread to the window thread.
     std::mutex mailbox_lock;
-    Screen mailbox_top{}, mailbox_bottom{};
+    Screen mailbox[2]{};                      // the top screen, then the bottom one
     u64 mailbox_number = 0;                   // frames composed so far
-    u64 mailbox_changed = 0;                  // the last of them that differed from the one before
+    u64 mailbox_changed[2]{};                 // for each screen, the last frame that changed it
     std::atomic<bool> frame_event_queued{false};
-    Screen compose_top{}, compose_bottom{};   // the clock thread's own
+    Screen compose[2]{};                      // the clock thread's own
     // Blanks so far when the program last began a blank wait: it has scanned
     // the buttons and drawn since the blank before.
     std::atomic<u64> last_wait_blank{0};
@@ -101,9 +101,9 @@ struct Window {
     std::atomic<bool> releases_pending{false};   // keys let go but still held: wake the window at each blank
 
     // Window thread only
-    Screen shown_top{}, shown_bottom{};       // the frame on screen
+    Screen shown[2]{};                        // the frame on screen
     u64 shown_number = 0;                     // the newest frame composed (and shown, when it differed)
-    u64 shown_changed = 0;
+    u64 shown_changed[2]{};
     Keymap keymap;
     std::map<s32, u64> keys_down;             // key -> waits begun when it went down
     std::map<s32, u64> keys_released;         // let go, but not yet seen by a scan
@@ -128,19 +128,19 @@ void on_frame(void* ctx) {
     if (!machine) return;
     // An output that failed has stopped the program: the run is over.
     if (Session* session = w.session.load(); session && session_failed(session) && !w.quit_pushed.exchange(true)) push_quit();
-    machine->compose_screens(w.compose_top, w.compose_bottom);
+    machine->compose_screens(w.compose[0], w.compose[1]);
     // Only this thread writes the mailbox, so it may read it without the lock.
-    const bool changed = std::memcmp(w.mailbox_top, w.compose_top, sizeof(Screen)) != 0 ||
-                         std::memcmp(w.mailbox_bottom, w.compose_bottom, sizeof(Screen)) != 0;
+    bool changed[2], any = false;
+    for (int i = 0; i < 2; i++) any |= changed[i] = std::memcmp(w.mailbox[i], w.compose[i], sizeof(Screen)) != 0;
     u64 number;
     {
         std::lock_guard guard(w.mailbox_lock);
-        if (changed) {
-            std::memcpy(w.mailbox_top, w.compose_top, sizeof(Screen));
-            std::memcpy(w.mailbox_bottom, w.compose_bottom, sizeof(Screen));
-        }
         number = ++w.mailbox_number;
-        if (changed) w.mailbox_changed = number;
+        for (int i = 0; i < 2; i++)
+            if (changed[i]) {
+                std::memcpy(w.mailbox[i], w.compose[i], sizeof(Screen));
+                w.mailbox_changed[i] = number;
+            }
     }
     LatencyProbe& p = w.probe;
     const u64 drawn = w.last_wait_blank.load();
@@ -149,7 +149,7 @@ void on_frame(void* ctx) {
         p.step.store(PROBE_WAIT_PRESENT);
     }
     // One wake-up at a time: a window thread that falls behind skips to the newest frame.
-    const bool wake = changed || p.step.load() == PROBE_WAIT_PRESENT || w.releases_pending.load();
+    const bool wake = any || p.step.load() == PROBE_WAIT_PRESENT || w.releases_pending.load();
     if (wake && !w.frame_event_queued.exchange(true)) {
         SDL_Event event{};
         event.type = w.frame_event;
@@ -165,6 +165,9 @@ void on_wait(void* ctx, u64 n) {
 }
 
 // ---- the window thread ----------------------------------------------------------------
+
+// Where screen i (0 the top one) lies in the texture and in the window's logical size.
+SDL_Rect screen_rect(int i) { return {0, i * SCREEN_H, FRAME_W, SCREEN_H}; }
 
 double seconds_since(const Window& w, Clock::time_point t) { return std::chrono::duration<double>(t - w.start).count(); }
 
@@ -186,47 +189,61 @@ void probe_presented(Window& w) {
     p.step.store(PROBE_IDLE);
 }
 
-void upload(Window& w) {
+// The screens in SCREENS (bit 0 the top one, bit 1 the bottom one) into the texture.
+void upload(Window& w, u32 screens) {
     static constexpr auto widen = [] {
         std::array<u8, 32> table{};
         for (u32 v = 0; v < 32; v++) table[v] = u8(v << 3 | v >> 2);
         return table;
     }();
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < FRAME_H; y++) {
-        const u16* in = y < SCREEN_H ? w.shown_top[y] : w.shown_bottom[y - SCREEN_H];
-        u32* out = reinterpret_cast<u32*>(static_cast<u8*>(pixels) + ptrdiff_t(y) * pitch);
-        for (int x = 0; x < FRAME_W; x++) {
-            const u32 c = in[x];
-            out[x] = 0xFF000000u | u32(widen[c & 31]) << 16 | u32(widen[(c >> 5) & 31]) << 8 | widen[(c >> 10) & 31];
+    for (int i = 0; i < 2; i++) {
+        if (!(screens >> i & 1)) continue;
+        const SDL_Rect rect = screen_rect(i);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(w.texture, &rect, &pixels, &pitch) != 0) return;
+        for (int y = 0; y < SCREEN_H; y++) {
+            const u16* in = w.shown[i][y];
+            u32* out = reinterpret_cast<u32*>(static_cast<u8*>(pixels) + ptrdiff_t(y) * pitch);
+            for (int x = 0; x < FRAME_W; x++) {
+                const u32 c = in[x];
+                out[x] = 0xFF000000u | u32(widen[c & 31]) << 16 | u32(widen[(c >> 5) & 31]) << 8 | widen[(c >> 10) & 31];
+            }
         }
+        SDL_UnlockTexture(w.texture);
     }
-    SDL_UnlockTexture(w.texture);
 }
 
-// Shows the frame; the margins around it are cleared too when the window was
-// exposed or resized, or when the renderer does not keep its picture.
-void present(Window& w, bool whole) {
+// Shows the frame: the screens in SCREENS, or everything, the margins cleared,
+// when the window was exposed or resized or the renderer does not keep its picture.
+void present(Window& w, bool whole, u32 screens) {
     if (whole || !w.keeps_picture) {
         SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
         SDL_RenderClear(w.renderer);
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    } else {
+        for (int i = 0; i < 2; i++) {
+            const SDL_Rect rect = screen_rect(i);
+            if (screens >> i & 1) SDL_RenderCopy(w.renderer, w.texture, &rect, &rect);
+        }
     }
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
     SDL_RenderPresent(w.renderer);
 }
 
-// Takes the newest frame from the mailbox; true when it differs from the frame on screen.
-bool take_frame(Window& w) {
+// Takes the newest frame from the mailbox; the screens that differ from those on
+// screen (bit 0 the top one, bit 1 the bottom one).
+u32 take_frame(Window& w) {
     w.frame_event_queued = false;
     std::lock_guard guard(w.mailbox_lock);
     w.shown_number = w.mailbox_number;
-    if (w.mailbox_changed == w.shown_changed) return false;
-    std::memcpy(w.shown_top, w.mailbox_top, sizeof(Screen));
-    std::memcpy(w.shown_bottom, w.mailbox_bottom, sizeof(Screen));
-    w.shown_changed = w.mailbox_changed;
-    return true;
+    u32 screens = 0;
+    for (int i = 0; i < 2; i++) {
+        if (w.mailbox_changed[i] == w.shown_changed[i]) continue;
+        std::memcpy(w.shown[i], w.mailbox[i], sizeof(Screen));
+        w.shown_changed[i] = w.mailbox_changed[i];
+        screens |= 1u << i;
+    }
+    return screens;
 }
 
 u32 pad_buttons(SDL_GameController* pad) {
@@ -320,7 +337,7 @@ void save_screens(Window& w) {
         const std::string top = w.screens_dir + name + "-top.png", bottom = w.screens_dir + name + "-bottom.png";
         if (file_exists(top) || file_exists(bottom)) continue;
         std::string error;
-        if (!write_png_pair(top, w.shown_top, bottom, w.shown_bottom, error))
+        if (!write_png_pair(top, w.shown[0], bottom, w.shown[1], error))
             report("F12: " + error);
         else
             std::fprintf(stderr, "blockworld: saved the screens as %s and %s\n", top.c_str(), bottom.c_str());
@@ -330,9 +347,9 @@ void save_screens(Window& w) {
 }
 
 // Handles one event; false when the run is to end.
-bool handle(Window& w, const SDL_Event& e, bool& frame_ready, bool& probe_ready, bool& redraw) {
+bool handle(Window& w, const SDL_Event& e, u32& screens, bool& probe_ready, bool& redraw) {
     if (e.type == w.frame_event) {
-        frame_ready = take_frame(w) || frame_ready;
+        screens |= take_frame(w);
         probe_ready = true;
         if (!w.keys_released.empty()) settle_releases(w);
         return true;
@@ -511,7 +528,7 @@ int run_window(Options& options, int (*program_main)()) {
         close_window(*w);
         return 1;
     }
-    present(*w, true);
+    present(*w, true, 0);
     on_stop_signal(push_quit);   // a stop signal closes the window
     if (stop_signal()) push_quit();
 
@@ -525,11 +542,12 @@ int run_window(Options& options, int (*program_main)()) {
             std::fprintf(stderr, "blockworld: the window's events failed: %s\n", SDL_GetError());
             break;
         }
-        bool frame_ready = false, probe_ready = false, redraw = false;
-        running = handle(*w, event, frame_ready, probe_ready, redraw);
-        while (running && SDL_PollEvent(&event)) running = handle(*w, event, frame_ready, probe_ready, redraw);
-        if (frame_ready) upload(*w);
-        if (frame_ready || redraw) present(*w, redraw);
+        u32 screens = 0;   // the screens a new frame changed
+        bool probe_ready = false, redraw = false;
+        running = handle(*w, event, screens, probe_ready, redraw);
+        while (running && SDL_PollEvent(&event)) running = handle(*w, event, screens, probe_ready, redraw);
+        if (screens) upload(*w, screens);
+        if (screens || redraw) present(*w, redraw, screens);
         if (probe_ready) probe_presented(*w);
     }
     SDL_HideWindow(w->window);
