@@ -55,8 +55,9 @@ start_emulator() {
 }
 
 # Waits until the ROM has stopped: the screens changed since the first grab and
-# then stayed the same for 2.5 s (a running demo prints a line every 60 blanks,
-# which the emulator reaches in well under a second).
+# then stayed the same for 4 s (a running demo prints a line every 60 blanks,
+# which the emulator reaches in under a second, and in 4 s even at 15 frames a
+# second on a loaded machine).
 wait_until_stopped() {
     local dir=$1 first="" last="" since=0 now
     for _ in $(seq 160); do
@@ -67,7 +68,7 @@ wait_until_stopped() {
         [ -n "$first" ] || first=$now
         if [ "$now" != "$last" ]; then last=$now; since=0; continue; fi
         since=$((since + 1))
-        [ "$now" != "$first" ] && [ $since -ge 10 ] && return 0
+        [ "$now" != "$first" ] && [ $since -ge 16 ] && return 0
     done
     return 2
 }
