@@ -61,6 +61,8 @@ enum KEYPAD_BITS : u32 {
     KEY_R = 1 << 8, KEY_L = 1 << 9, KEY_X = 1 << 10, KEY_Y = 1 << 11,
 };
 void scanKeys();
+// The buttons pressed now, 1 for pressed: the key registers, or a test ROM's script.
+u32 keys_read();
 u32 keysHeld();
 u32 keysDown();
 

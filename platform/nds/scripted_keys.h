@@ -1,6 +1,6 @@
 // scripted_keys.h: the buttons of a test ROM, a key script turned into a
-// table at build time (tools/ndsrom/keytable). The test ROM's scanKeys reads
-// the table instead of the key registers.
+// table at build time (tools/ndsrom/keytable). The test ROM's keys_read takes
+// them from the table instead of the key registers.
 #pragma once
 #include "platform/types.h"
 
