@@ -99,6 +99,11 @@ struct Edge {
     s64 x_step;       // dx / dy, X_FRAC fraction bits
     s64 z_step;       // dz / dy, Z_FRAC fraction bits
     s64 aa_scale;     // 16 / max(|dx|, dy), 16 fraction bits
+    // Colour and W at factor f (0-512): a + ((b - a) * f >> 9), worked out as
+    // (a * 512 + (b - a) * f) >> 9. That sum, a * (512 - f) + b * f, lies in
+    // [0, 2^23), so two values share one 64-bit sum without carries between
+    // them: red and green, blue and W, the first of each in the low half.
+    s64 rg_base, rg_step, bw_base, bw_step;
     // At the current scanline y: x at the top of the line, the depth step sum,
     // and the two weights of the perspective factor, (y - ya) * Wa and (yb - y) * Wb.
     s64 x_top;
@@ -116,6 +121,24 @@ struct EdgeSpot {
 s32 clamp_s32(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 u8 expand5(u32 c) { return u8(c ? c * 2 + 1 : 0); }
+
+// n / d truncated towards zero, for |n| < 2^41 and 0 < d < 2^11, through the
+// floating-point divider, which is several times faster than a 64-bit integer
+// division and exact here: a quotient that is not a whole number is at least
+// 1 / d > 2^-11 from one, and the rounded quotient is within |n / d| * 2^-53
+// < 2^-12 of the true one, so truncation never crosses a whole number.
+s64 exact_quotient(s64 n, s32 d) { return s64(double(n) / double(d)); }
+
+// The step of the linear span factor for each span length: 2^24 / len rounded
+// up, so the right end reaches the full factor (len 0: a one-pixel span, step 0).
+struct LinearSteps {
+    u32 step[1024];
+    constexpr LinearSteps() : step{} {
+        for (u32 len = 1; len < 1024; ++len)
+            step[len] = ((u32(1) << (SPAN_FACTOR_BITS + 16)) + len - 1) / len;
+    }
+};
+constexpr LinearSteps LINEAR_STEPS;
 
 // ---- rear plane --------------------------------------------------------------
 
@@ -206,6 +229,11 @@ Edge raster_edge_setup(const RVertex* a, const RVertex* b, s32 y) {
     e.z_step = (s64(b->z - a->z) << Z_FRAC) / e.dy;
     const s32 adx = e.dx < 0 ? -e.dx : e.dx;
     e.aa_scale = (16 << 16) / (adx > e.dy ? adx : e.dy);
+    auto pair = [](s32 lo, s32 hi) { return s64(lo) + s64(hi) * (s64(1) << 32); };
+    e.rg_base = pair(a->c[0] << EDGE_FACTOR_BITS, a->c[1] << EDGE_FACTOR_BITS);
+    e.rg_step = pair(b->c[0] - a->c[0], b->c[1] - a->c[1]);
+    e.bw_base = pair(a->c[2] << EDGE_FACTOR_BITS, a->w << EDGE_FACTOR_BITS);
+    e.bw_step = pair(b->c[2] - a->c[2], b->w - a->w);
     const s32 rows = y - a->y;
     e.x_top = (s64(a->x) << X_FRAC) + e.x_step * rows;
     e.z_sum = e.z_step * rows;
@@ -228,9 +256,14 @@ EdgeSpot raster_edge_at(const Edge& e, s32 y) {
     s.z = a.z + s32(e.z_sum >> Z_FRAC);
     // Perspective-correct factor: t * Wa / ((1 - t) * Wb + t * Wa), t = (y - ya) / dy.
     // Rows stay within 703 of a vertex and W below 2^13, so this fits 32 bits.
-    const s32 f = s32((e.near << EDGE_FACTOR_BITS) / (e.near + e.far));
-    s.w = a.w + (((b.w - a.w) * f) >> EDGE_FACTOR_BITS);
-    for (int i = 0; i < 3; ++i) s.c[i] = a.c[i] + (((b.c[i] - a.c[i]) * f) >> EDGE_FACTOR_BITS);
+    // Through the floating-point divider, exact as in raster_run: the quotient is at
+    // most 512 and a fraction at least 1 / (near + far) > 2^-32 from a whole number.
+    const s32 f = s32(double(e.near << EDGE_FACTOR_BITS) / double(e.near + e.far));
+    const s64 rg = e.rg_base + e.rg_step * f, bw = e.bw_base + e.bw_step * f;
+    s.c[0] = s32(u32(rg) >> EDGE_FACTOR_BITS);
+    s.c[1] = s32(rg >> (32 + EDGE_FACTOR_BITS));
+    s.c[2] = s32(u32(bw) >> EDGE_FACTOR_BITS);
+    s.w = s32(bw >> (32 + EDGE_FACTOR_BITS));
     return s;
 }
 
@@ -247,11 +280,11 @@ void raster_edge_step(Edge& e) {
 // from the pixel centre to the edge along its minor axis, times 32. E2 is twice
 // the cross product of the edge with the vector to the centre, positive when the
 // centre is right of the edge (inside for a left edge).
-u8 raster_coverage(const Edge& e, s32 px, s32 y, bool left_edge) {
+u32 raster_coverage(const Edge& e, s32 px, s32 y, bool left_edge) {
     s64 e2 = s64(2 * px + 1 - 2 * e.a->x) * e.dy - s64(2 * y + 1 - 2 * e.a->y) * e.dx;
     if (!left_edge) e2 = -e2;
     const s64 c = 16 + ((e2 * e.aa_scale) >> 16);
-    return u8(c < 0 ? 0 : c > FULL_COVERAGE ? FULL_COVERAGE : c);
+    return u32(c < 0 ? 0 : c > FULL_COVERAGE ? FULL_COVERAGE : c);
 }
 
 // One side of a polygon: the vertex the current edge starts from and the one it
@@ -285,122 +318,127 @@ struct SpanTarget {
 
 // What one span needs beside its target row.
 struct SpanSetup {
-    const EdgeSpot* l;
-    const EdgeSpot* r;
-    const Edge* le;
-    const Edge* re;
     s32 y, xs, len;
     s32 left_run_end, right_run_start;   // edge pixels: x <= left_run_end or x >= right_run_start
+    s32 z_left;
     s64 z_step;
-    bool linear;                         // equal W at both ends: the factor is linear in x
-    u32 lin_step;
-    s32 c256[3];                         // the left end's colour, shifted up by SPAN_FACTOR_BITS
-    s32 dc[3];
-    bool depth_equal;
+    u32 lin_step;                        // the linear factor's step (equal W at both ends)
+    u32 w_left, w_right;
+    // Colour at factor f (0-256): (base + step * f) >> 16 a channel. Red and green
+    // share one 64-bit sum, red in the low half: each half's sum lies in
+    // [0, 2^22), so neither borrows from or carries into the other.
+    s64 rg_base, rg_step;
+    s32 b_base, b_step;
 };
 
-// Pixels xa to xb of a span: depth test, colour, and (EDGE) the edge coverage.
-// Inside the edge runs no pixel is an edge pixel, so the interior is filled
-// without looking at coverage. LINEAR: equal W at both ends.
-template <bool EDGE, bool LINEAR>
-void raster_run(const SpanTarget& t, const SpanSetup& s, s32 xa, s32 xb) {
-    const EdgeSpot& l = *s.l;
-    // Depth: l.z + (z_step * u >> 16). With z_step = hi * 2^16 + lo, 0 <= lo < 2^16,
-    // that is l.z + hi * u + (lo * u >> 16): two 32-bit sums stepped per pixel,
-    // whose wrapping cannot matter as the result fits.
+// Pixels x0 to x1 of a span: depth test, colour and, in the two edge runs, the
+// edge coverage. LINEAR: equal W at both ends, EQUAL: the "equal" depth test.
+template <bool LINEAR, bool EQUAL>
+void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, const Edge& re, s32 x0, s32 x1) {
+    // Depth: z_left + (z_step * u >> 16), u = x - xs. With z_step = hi * 2^16 + lo,
+    // 0 <= lo < 2^16, that is z_left + hi * u + (lo * u >> 16): two 32-bit sums
+    // stepped per pixel, whose wrapping cannot matter as the result fits.
     const u32 z_hi = u32(s64(s.z_step) >> 16), z_lo = u32(s.z_step & 0xFFFF);
-    const u32 u0 = u32(xa - s.xs);
-    u32 z_int = u32(l.z) + z_hi * u0, z_frac = z_lo * u0;   // z_frac < 2^16 * 2^10
-    for (s32 x = xa; x <= xb; ++x, z_int += z_hi, z_frac += z_lo) {
-        const s32 zi = s32(z_int + (z_frac >> 16));
-        const u32 z = u32(zi < 0 ? 0 : zi);   // the floor of a falling step can dip below 0
-        const u32 old = t.depth[x];
-        const bool pass = s.depth_equal ? (z + 0x200 >= old && z <= old + 0x200) : z < old;
-        if (!pass) continue;
+    const u32 u0 = u32(x0 - s.xs);
+    u32 z_int = u32(s.z_left) + z_hi * u0, z_frac = z_lo * u0;   // z_frac < 2^16 * 2^10
+    u32 lin = u0 * s.lin_step;                                   // below 2^24 + 2^10
 
-        const s32 u = x - s.xs;
+    // The pixel at x, u = x - xs, with its depth z: colour, depth and coverage.
+    auto draw = [&](s32 x, u32 u, u32 z, u32 cov) {
         s32 f;
         if (LINEAR) {
-            const s32 lin = s32((u32(u) * s.lin_step) >> 16);
-            f = lin > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : lin;
+            f = s32(lin >> 16);
+            f = f > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : f;
         } else {
-            // u * W < 2^10 * 2^13, so the shifted numerator fits 32 bits.
-            const u32 num = u32(u) * u32(l.w);
-            const u32 den = u32(s.len - u) * u32(s.r->w) + num;
-            // The integer quotient through the floating-point divider, which is much
-            // faster, and exact: num <= den, so the quotient is at most 256 and off by
-            // under 2^-44, while a fraction is at least 1 / den > 2^-32 from an integer.
+            // Perspective factor f(u) = u * Wl / ((len - u) * Wr + u * Wl), 8 bits.
+            // u * W < 2^10 * 2^13, so the shifted numerator fits 32 bits. The integer
+            // quotient goes through the floating-point divider, which is much faster,
+            // and exact: num <= den, so the quotient is at most 256 and off by under
+            // 2^-44, while a fraction is at least 1 / den > 2^-32 from an integer.
+            const u32 num = u * s.w_left;
+            const u32 den = (u32(s.len) - u) * s.w_right + num;
             f = s32(double(num << SPAN_FACTOR_BITS) / double(den));
         }
-        // (c + (dc * f >> 8)) >> 8 in one step: (c * 256 + dc * f) >> 16.
-        Pixel3D px;
-        px.r = u8((s.c256[0] + s.dc[0] * f) >> (SPAN_FACTOR_BITS + C_FRAC));
-        px.g = u8((s.c256[1] + s.dc[1] * f) >> (SPAN_FACTOR_BITS + C_FRAC));
-        px.b = u8((s.c256[2] + s.dc[2] * f) >> (SPAN_FACTOR_BITS + C_FRAC));
-        px.a = 31;
-
-        u8 cov = FULL_COVERAGE;
-        if (EDGE) {
-            if (x <= s.left_run_end) cov = raster_coverage(*s.le, x, s.y, true);
-            if (x >= s.right_run_start) {
-                const u8 c = raster_coverage(*s.re, x, s.y, false);
-                cov = c < cov ? c : cov;
-            }
-            if (cov < FULL_COVERAGE) {
-                t.below[x] = t.out[x];   // keep what the edge is drawn over
-                t.edges[x / 64] |= u64(1) << (x % 64);
-            }
+        constexpr int SHIFT = SPAN_FACTOR_BITS + C_FRAC;
+        const s64 rg = s.rg_base + s.rg_step * f;
+        const u32 colour = (u32(rg) >> SHIFT) | u32(rg >> (32 + SHIFT)) << 8
+                         | u32((s.b_base + s.b_step * f) >> SHIFT) << 16 | u32(31) << 24;
+        if (cov < FULL_COVERAGE) {
+            t.below[x] = t.out[x];   // keep what the edge is drawn over
+            t.edges[x / 64] |= u64(1) << (x % 64);
         }
-        t.coverage[x] = cov;
+        std::memcpy(&t.out[x], &colour, sizeof colour);
         t.depth[x] = z;
-        t.out[x] = px;
-    }
-}
+        t.coverage[x] = u8(cov);
+    };
+    // Steps to the next pixel; returns the depth at the one it leaves and whether it passes.
+    auto test = [&](s32 x, u32& z) {
+        const s32 zi = s32(z_int + (z_frac >> 16));
+        z = u32(zi < 0 ? 0 : zi);   // the floor of a falling step can dip below 0
+        const u32 old = t.depth[x];
+        return EQUAL ? z + 0x200 >= old && z <= old + 0x200 : z < old;
+    };
+    auto next = [&]() {
+        z_int += z_hi;
+        z_frac += z_lo;
+        if (LINEAR) lin += s.lin_step;
+    };
 
-template <bool LINEAR>
-void raster_span_runs(const SpanTarget& t, const SpanSetup& s, s32 x0, s32 x1) {
-    // Left run, interior, right run; with no interior the whole span is edge.
-    const s32 in0 = s.left_run_end + 1 > x0 ? s.left_run_end + 1 : x0;
-    const s32 in1 = s.right_run_start - 1 < x1 ? s.right_run_start - 1 : x1;
-    if (in0 > in1) return raster_run<true, LINEAR>(t, s, x0, x1);
-    raster_run<true, LINEAR>(t, s, x0, in0 - 1);
-    raster_run<false, LINEAR>(t, s, in0, in1);
-    raster_run<true, LINEAR>(t, s, in1 + 1, x1);
+    s32 x = x0;
+    // The left edge's run; a thin polygon's right edge may reach into it.
+    for (; x <= x1 && x <= s.left_run_end; ++x, next()) {
+        u32 z;
+        if (!test(x, z)) continue;
+        u32 cov = raster_coverage(le, x, s.y, true);
+        if (x >= s.right_run_start) {
+            const u32 c = raster_coverage(re, x, s.y, false);
+            cov = c < cov ? c : cov;
+        }
+        draw(x, u32(x - s.xs), z, cov);
+    }
+    // The interior: no edge pixel there.
+    const s32 interior_end = s.right_run_start - 1 < x1 ? s.right_run_start - 1 : x1;
+    for (; x <= interior_end; ++x, next()) {
+        u32 z;
+        if (test(x, z)) draw(x, u32(x - s.xs), z, FULL_COVERAGE);
+    }
+    // The right edge's run.
+    for (; x <= x1; ++x, next()) {
+        u32 z;
+        if (test(x, z)) draw(x, u32(x - s.xs), z, raster_coverage(re, x, s.y, false));
+    }
 }
 
 void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& r,
                  const Edge& le, const Edge& re, bool aa, bool depth_equal) {
     const s32 xs = l.run_lo, xe = r.run_hi;
     if (xe < xs) return;
-    const s32 len = xe - xs;
+    const s32 len = xe - xs;   // below 2^10: x lies within -256..511
     const s32 x0 = xs < 0 ? 0 : xs, x1 = xe > SCREEN_W - 1 ? SCREEN_W - 1 : xe;
+    if (x0 > x1) return;
     SpanSetup s;
-    s.l = &l;
-    s.r = &r;
-    s.le = &le;
-    s.re = &re;
     s.y = y;
     s.xs = xs;
     s.len = len;
     // Edge pixels: the runs of the two edges, clipped to the span.
     s.left_run_end = aa ? (l.run_hi > xs ? l.run_hi : xs) : xs - 1;
     s.right_run_start = aa ? (r.run_lo < xe ? r.run_lo : xe) : xe + 1;
-    s.z_step = len ? (s64(r.z - l.z) << Z_FRAC) / len : 0;
-    // Perspective factor f(u) = u * Wl / ((len - u) * Wr + u * Wl); with equal W
-    // it is linear and stepped without division.
-    s.linear = l.w == r.w || len == 0;
-    // Rounded up so the right end reaches the full factor.
-    s.lin_step = s.linear && len ? ((u32(1) << (SPAN_FACTOR_BITS + 16)) + u32(len) - 1) / u32(len) : 0;
-    for (int i = 0; i < 3; ++i) {
-        s.c256[i] = l.c[i] << SPAN_FACTOR_BITS;
-        s.dc[i] = r.c[i] - l.c[i];
-    }
-    s.depth_equal = depth_equal;
+    s.z_left = l.z;
+    s.z_step = len ? exact_quotient(s64(r.z - l.z) << Z_FRAC, len) : 0;
+    // With equal W the perspective factor is linear: stepped without division.
+    const bool linear = l.w == r.w || len == 0;
+    s.lin_step = linear ? LINEAR_STEPS.step[len] : 0;
+    s.w_left = u32(l.w);
+    s.w_right = u32(r.w);
+    s.rg_base = s64(l.c[0] << SPAN_FACTOR_BITS) + s64(l.c[1] << SPAN_FACTOR_BITS) * (s64(1) << 32);
+    s.rg_step = s64(r.c[0] - l.c[0]) + s64(r.c[1] - l.c[1]) * (s64(1) << 32);
+    s.b_base = l.c[2] << SPAN_FACTOR_BITS;
+    s.b_step = r.c[2] - l.c[2];
 
-    if (s.linear)
-        raster_span_runs<true>(t, s, x0, x1);
+    if (linear)
+        depth_equal ? raster_span_fill<true, true>(t, s, le, re, x0, x1) : raster_span_fill<true, false>(t, s, le, re, x0, x1);
     else
-        raster_span_runs<false>(t, s, x0, x1);
+        depth_equal ? raster_span_fill<false, true>(t, s, le, re, x0, x1) : raster_span_fill<false, false>(t, s, le, re, x0, x1);
 }
 
 // ---- one polygon -------------------------------------------------------------
