@@ -328,8 +328,83 @@ struct SpanSetup {
     // share one 64-bit sum, red in the low half: each half's sum lies in
     // [0, 2^22), so neither borrows from or carries into the other.
     s64 rg_base, rg_step;
-    s32 b_base, b_step;
+    s32 c_base[3], c_step[3];            // each channel's own base and step
 };
+
+// ---- span interior, eight pixels at a time ------------------------------------
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RASTER_WIDE 1
+// Processors with AVX2 fill a span's interior eight pixels at a time, each lane
+// working out the same sums as the pixel loop of raster_span_fill.
+const bool HAVE_AVX2 = __builtin_cpu_supports("avx2");
+
+using v8s = s32 __attribute__((vector_size(32)));
+using v8u = u32 __attribute__((vector_size(32)));
+using v4s = s32 __attribute__((vector_size(16)));
+using v4d = double __attribute__((vector_size(32)));
+using v8c = s8 __attribute__((vector_size(8)));
+constexpr int GROUP = 8;
+
+// Pixels xa to xb of a span's interior. A group never reaches outside the row:
+// near the row's end it starts further left, and lanes outside xa to xb leave
+// their pixels as they were; so do lanes whose depth test fails.
+template <bool LINEAR, bool EQUAL>
+__attribute__((target("avx2"))) void raster_interior_wide(const SpanTarget& t, const SpanSetup& s, s32 xa, s32 xb) {
+    const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    const u32 z_hi = u32(s64(s.z_step) >> 16), z_lo = u32(s.z_step & 0xFFFF);
+    for (s32 x = xa; x <= xb; x += GROUP) {
+        const s32 g = x < SCREEN_W - GROUP ? x : SCREEN_W - GROUP;
+        const v8s px = g + lanes;
+        const v8s inside = (px >= x) & (px <= xb);
+        // Lanes outside the run are held within the span, so every sum stays in range.
+        v8s u = px - s.xs;
+        u = u < 0 ? 0 : u;
+        u = u > s.len ? s.len : u;
+        const v8u uu = v8u(u);
+        const v8s zi = v8s(u32(s.z_left) + z_hi * uu + ((z_lo * uu) >> 16));
+        const v8s z = zi < 0 ? 0 : zi;
+        v8s old;
+        std::memcpy(&old, t.depth + g, sizeof old);
+        const v8s pass = inside & (EQUAL ? (z + 0x200 >= old) & (z <= old + 0x200) : z < old);
+        u64 any[4];
+        std::memcpy(any, &pass, sizeof any);
+        if ((any[0] | any[1] | any[2] | any[3]) == 0) continue;
+
+        v8s f;
+        if (LINEAR) {
+            f = v8s((uu * s.lin_step) >> 16);
+            f = f > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : f;
+        } else {
+            const v8s num = (u * s32(s.w_left)) << SPAN_FACTOR_BITS;
+            const v8s den = (s.len - u) * s32(s.w_right) + (u * s32(s.w_left));
+            const v4d q0 = __builtin_convertvector(__builtin_shufflevector(num, num, 0, 1, 2, 3), v4d)
+                         / __builtin_convertvector(__builtin_shufflevector(den, den, 0, 1, 2, 3), v4d);
+            const v4d q1 = __builtin_convertvector(__builtin_shufflevector(num, num, 4, 5, 6, 7), v4d)
+                         / __builtin_convertvector(__builtin_shufflevector(den, den, 4, 5, 6, 7), v4d);
+            f = __builtin_shufflevector(__builtin_convertvector(q0, v4s), __builtin_convertvector(q1, v4s),
+                                        0, 1, 2, 3, 4, 5, 6, 7);
+        }
+        constexpr int SHIFT = SPAN_FACTOR_BITS + C_FRAC;
+        const v8s colour = (s.c_base[0] + s.c_step[0] * f) >> SHIFT | ((s.c_base[1] + s.c_step[1] * f) >> SHIFT) << 8
+                         | ((s.c_base[2] + s.c_step[2] * f) >> SHIFT) << 16 | 31 << 24;
+
+        v8s out_old;
+        std::memcpy(&out_old, t.out + g, sizeof out_old);
+        const v8s out_new = pass ? colour : out_old;
+        const v8s depth_new = pass ? z : old;
+        std::memcpy(t.out + g, &out_new, sizeof out_new);
+        std::memcpy(t.depth + g, &depth_new, sizeof depth_new);
+        const v8c pass8 = __builtin_convertvector(pass, v8c);
+        v8c coverage;
+        std::memcpy(&coverage, t.coverage + g, sizeof coverage);
+        coverage = (coverage & ~pass8) | (pass8 & s8(FULL_COVERAGE));
+        std::memcpy(t.coverage + g, &coverage, sizeof coverage);
+    }
+}
+#else
+#define RASTER_WIDE 0
+#endif
 
 // Pixels x0 to x1 of a span: depth test, colour and, in the two edge runs, the
 // edge coverage. LINEAR: equal W at both ends, EQUAL: the "equal" depth test.
@@ -362,7 +437,7 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
         constexpr int SHIFT = SPAN_FACTOR_BITS + C_FRAC;
         const s64 rg = s.rg_base + s.rg_step * f;
         const u32 colour = (u32(rg) >> SHIFT) | u32(rg >> (32 + SHIFT)) << 8
-                         | u32((s.b_base + s.b_step * f) >> SHIFT) << 16 | u32(31) << 24;
+                         | u32((s.c_base[2] + s.c_step[2] * f) >> SHIFT) << 16 | u32(31) << 24;
         if (cov < FULL_COVERAGE) {
             t.below[x] = t.out[x];   // keep what the edge is drawn over
             t.edges[x / 64] |= u64(1) << (x % 64);
@@ -398,6 +473,16 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
     }
     // The interior: no edge pixel there.
     const s32 interior_end = s.right_run_start - 1 < x1 ? s.right_run_start - 1 : x1;
+#if RASTER_WIDE
+    if (HAVE_AVX2 && x <= interior_end) {
+        raster_interior_wide<LINEAR, EQUAL>(t, s, x, interior_end);
+        x = interior_end + 1;
+        const u32 u = u32(x - s.xs);
+        z_int = u32(s.z_left) + z_hi * u;
+        z_frac = z_lo * u;
+        lin = u * s.lin_step;
+    }
+#endif
     for (; x <= interior_end; ++x, next()) {
         u32 z;
         if (test(x, z)) draw(x, u32(x - s.xs), z, FULL_COVERAGE);
@@ -430,10 +515,12 @@ void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& 
     s.lin_step = linear ? LINEAR_STEPS.step[len] : 0;
     s.w_left = u32(l.w);
     s.w_right = u32(r.w);
-    s.rg_base = s64(l.c[0] << SPAN_FACTOR_BITS) + s64(l.c[1] << SPAN_FACTOR_BITS) * (s64(1) << 32);
-    s.rg_step = s64(r.c[0] - l.c[0]) + s64(r.c[1] - l.c[1]) * (s64(1) << 32);
-    s.b_base = l.c[2] << SPAN_FACTOR_BITS;
-    s.b_step = r.c[2] - l.c[2];
+    for (int i = 0; i < 3; ++i) {
+        s.c_base[i] = l.c[i] << SPAN_FACTOR_BITS;
+        s.c_step[i] = r.c[i] - l.c[i];
+    }
+    s.rg_base = s64(s.c_base[0]) + s64(s.c_base[1]) * (s64(1) << 32);
+    s.rg_step = s64(s.c_step[0]) + s64(s.c_step[1]) * (s64(1) << 32);
 
     if (linear)
         depth_equal ? raster_span_fill<true, true>(t, s, le, re, x0, x1) : raster_span_fill<true, false>(t, s, le, re, x0, x1);
