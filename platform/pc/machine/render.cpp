@@ -72,6 +72,7 @@ constexpr int SPAN_FACTOR_BITS = 8; // and along spans
 constexpr int W_BITS = 13;          // W normalised per polygon below 1 << W_BITS
 constexpr int MAX_POLY_VERTS = 10;
 constexpr u8 FULL_COVERAGE = 31;    // coverage 31: the pixel is not blended
+constexpr int BLOCK = 4;            // pixels of a row summarised by their farthest depth
 
 // Everything kept per pixel beside its colour. Coverage and "below" are only
 // meaningful where this frame's edge mask has the pixel's bit set: the mask is
@@ -81,6 +82,9 @@ struct Frame {
     u8 coverage[SCREEN_H][SCREEN_W];     // 0-31 for anti-aliased edge pixels, else 31
     Pixel3D below[SCREEN_H][SCREEN_W];   // what an edge pixel was drawn over
     u64 edges[SCREEN_H][SCREEN_W / 64];  // bit set: an edge pixel was drawn there
+    // The farthest depth in each run of BLOCK pixels of a row: a span no nearer than
+    // that over all its runs fails every depth test and is not drawn at all.
+    u32 block_far[SCREEN_H][SCREEN_W / BLOCK];
 };
 
 // A vertex as the walk uses it.
@@ -151,6 +155,7 @@ void raster_clear(const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W], Frame& 
     constexpr int N = SCREEN_W * SCREEN_H;
     std::fill_n(&out[0][0], N, rear);
     std::fill_n(&f.depth[0][0], N, rear_depth);
+    std::fill_n(&f.block_far[0][0], N / BLOCK, rear_depth);
     std::memset(f.edges, 0, sizeof f.edges);
 }
 
@@ -243,17 +248,20 @@ Edge raster_edge_setup(const RVertex* a, const RVertex* b, s32 y) {
 }
 
 // The edge on its current scanline y (a->y <= y < b->y): the pixels it crosses
-// between the top and the bottom of the line, and its depth, W and colour at the line.
-EdgeSpot raster_edge_at(const Edge& e, s32 y) {
+// between the top and the bottom of the line and its depth at the line; then,
+// for a span that is drawn, its W and colour.
+void raster_edge_position(const Edge& e, s32 y, EdgeSpot& s) {
     const RVertex& a = *e.a;
     const RVertex& b = *e.b;
     const s64 x_top = e.x_top;
     const s64 x_bot = y + 1 >= b.y ? s64(b.x) << X_FRAC : x_top + e.x_step;   // exact at the vertex
     const s64 lo = x_top < x_bot ? x_top : x_bot, hi = x_top < x_bot ? x_bot : x_top;
-    EdgeSpot s;
     s.run_lo = s32(lo >> X_FRAC);
     s.run_hi = s32((hi + (s64(1) << X_FRAC) - 1) >> X_FRAC) - 1;   // a vertical edge at X gives X - 1
     s.z = a.z + s32(e.z_sum >> Z_FRAC);
+}
+
+void raster_edge_attributes(const Edge& e, EdgeSpot& s) {
     // Perspective-correct factor: t * Wa / ((1 - t) * Wb + t * Wa), t = (y - ya) / dy.
     // Rows stay within 703 of a vertex and W below 2^13, so this fits 32 bits.
     // Through the floating-point divider, exact as in raster_run: the quotient is at
@@ -264,7 +272,6 @@ EdgeSpot raster_edge_at(const Edge& e, s32 y) {
     s.c[1] = s32(rg >> (32 + EDGE_FACTOR_BITS));
     s.c[2] = s32(u32(bw) >> EDGE_FACTOR_BITS);
     s.w = s32(bw >> (32 + EDGE_FACTOR_BITS));
-    return s;
 }
 
 // Moves the edge's walk down one scanline: the same sums as working each line
@@ -528,6 +535,38 @@ void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& 
         depth_equal ? raster_span_fill<false, true>(t, s, le, re, x0, x1) : raster_span_fill<false, false>(t, s, le, re, x0, x1);
 }
 
+// ---- hidden spans ------------------------------------------------------------
+
+// The span between the two edges' pixels, clipped to the screen; false if empty.
+bool raster_span_extent(const EdgeSpot& l, const EdgeSpot& r, s32& x0, s32& x1) {
+    x0 = l.run_lo < 0 ? 0 : l.run_lo;
+    x1 = r.run_hi > SCREEN_W - 1 ? SCREEN_W - 1 : r.run_hi;
+    return l.run_lo <= r.run_hi && x0 <= x1;
+}
+
+// True if no pixel of the span can pass the "less" depth test. The span's depth
+// runs from one end's to the other's and never below the nearer one: the depth
+// step is truncated towards zero and its sum floored.
+bool raster_span_hidden(const u32* block_far, const EdgeSpot& l, const EdgeSpot& r) {
+    s32 x0, x1;
+    if (!raster_span_extent(l, r, x0, x1)) return true;
+    const u32 nearest = u32(l.z < r.z ? l.z : r.z);
+    for (s32 b = x0 / BLOCK; b <= x1 / BLOCK; ++b)
+        if (block_far[b] > nearest) return false;
+    return true;
+}
+
+// After a span is drawn: the farthest depth of each run of pixels it touched.
+void raster_blocks_update(u32* block_far, const u32* depth, const EdgeSpot& l, const EdgeSpot& r) {
+    s32 x0, x1;
+    if (!raster_span_extent(l, r, x0, x1)) return;
+    for (s32 b = x0 / BLOCK; b <= x1 / BLOCK; ++b) {
+        u32 far = 0;
+        for (int i = 0; i < BLOCK; ++i) far = depth[b * BLOCK + i] > far ? depth[b * BLOCK + i] : far;
+        block_far[b] = far;
+    }
+}
+
 // ---- one polygon -------------------------------------------------------------
 
 void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCREEN_H][SCREEN_W],
@@ -564,10 +603,16 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
         if (right_moved) right.edge = raster_edge_setup(&v[right.cur], &v[right.next], y);
         left_moved = right_moved = false;
 
-        const EdgeSpot l = raster_edge_at(left.edge, y);
-        const EdgeSpot r = raster_edge_at(right.edge, y);
-        const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y]};
-        raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);
+        EdgeSpot l, r;
+        raster_edge_position(left.edge, y, l);
+        raster_edge_position(right.edge, y, r);
+        if (depth_equal || !raster_span_hidden(f.block_far[y], l, r)) {
+            raster_edge_attributes(left.edge, l);
+            raster_edge_attributes(right.edge, r);
+            const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y]};
+            raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);
+            raster_blocks_update(f.block_far[y], f.depth[y], l, r);
+        }
         raster_edge_step(left.edge);
         raster_edge_step(right.edge);
     }
