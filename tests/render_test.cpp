@@ -1,12 +1,15 @@
 // render_test.cpp: the rasterizer on tiny hand-made polygon lists: the rear plane,
 // which pixels a quad covers and their colours, anti-aliased edges, depth order,
-// perspective-correct colour, and clipped geometry reaching the screen edges.
+// perspective-correct colour, clipped geometry reaching the screen edges, and the
+// wide and one-pixel span fills agreeing.
 #include "platform/pc/machine/render.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -80,6 +83,63 @@ TEST_F(RenderTest, RearPlaneDepthHidesPolygonsBehindIt) {
              {10, 20, c.z, 0x1000, 63}});
         render();
         EXPECT_EQ(!is_rear(15, 15), c.drawn);
+    }
+}
+
+TEST_F(RenderTest, EqualDepthTestDrawsOverWhatIsWithin0x200) {
+    // A red quad at depth 0x400000, then a blue one with the "equal" test
+    // (POLYGON_ATTR bit 14) at a depth a little nearer or farther.
+    struct Case {
+        s32 dz;
+        bool drawn;
+    } cases[] = {{0, true}, {0x200, true}, {-0x200, true}, {0x201, false}, {-0x201, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth difference " << c.dz);
+        list->poly_count = list->vert_count = 0;
+        const u32 z = 0x400000, z2 = u32(s32(z) + c.dz);
+        add({{10, 10, z, 0x1000, 63}, {40, 10, z, 0x1000, 63}, {40, 40, z, 0x1000, 63}, {10, 40, z, 0x1000, 63}});
+        add({{10, 10, z2, 0x1000, 0, 0, 63}, {40, 10, z2, 0x1000, 0, 0, 63}, {40, 40, z2, 0x1000, 0, 0, 63},
+             {10, 40, z2, 0x1000, 0, 0, 63}},
+            ATTR_OPAQUE | 1u << 14);
+        render();
+        EXPECT_TRUE(c.drawn ? rgb_is(at(25, 25), 0, 0, 63) : rgb_is(at(25, 25), 63, 0, 0));
+    }
+}
+
+TEST_F(RenderTest, WideAndOnePixelSpanFillsDrawTheSamePicture) {
+    if (!render_wide_spans) GTEST_SKIP() << "this processor has no wide span fill";
+    // Overlapping quads and triangles in perspective, some with the "equal" depth
+    // test, many reaching past the screen's sides; anti-aliasing on and off.
+    std::mt19937 random(20261216);
+    auto in = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        list->poly_count = list->vert_count = 0;
+        for (int p = 0; p < 60; ++p) {
+            const int cx = in(-40, 300), cy = in(-20, 210), size = in(2, 120);
+            const u32 z = u32(in(0x100000, 0xF00000));
+            auto corner = [&](int dx, int dy) {
+                return Corner{cx + dx, cy + dy, u32(s32(z) + in(-0x40000, 0x40000)), in(0x100, 0x7FFF),
+                              u8(in(0, 63)), u8(in(0, 63)), u8(in(0, 63))};
+            };
+            const u32 attr = in(0, 4) == 0 ? ATTR_OPAQUE | 1u << 14 : ATTR_OPAQUE;
+            if (in(0, 1))
+                add({corner(-size, -size), corner(size, -in(0, size)), corner(in(0, size), size), corner(-size, size)}, attr);
+            else
+                add({corner(0, -size), corner(size, in(0, size)), corner(-in(0, size), size)}, attr);
+        }
+        regs.disp3dcnt = round % 2 ? AA_ON : 0;
+        render();
+        auto wide = std::make_unique<Pixel3D[][SCREEN_W]>(SCREEN_H);
+        std::memcpy(wide.get(), out.get(), sizeof(Pixel3D) * SCREEN_W * SCREEN_H);
+        render_wide_spans = false;
+        render();
+        render_wide_spans = true;
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) {
+                const Pixel3D& a = wide[y][x];
+                ASSERT_TRUE(rgb_is(at(x, y), a.r, a.g, a.b) && at(x, y).a == a.a) << x << "," << y;
+            }
     }
 }
 

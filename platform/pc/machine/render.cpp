@@ -59,6 +59,14 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RASTER_WIDE 1
+bool render_wide_spans = __builtin_cpu_supports("avx2");
+#else
+#define RASTER_WIDE 0
+bool render_wide_spans = false;
+#endif
+
 namespace {
 
 constexpr u16 DISP3DCNT_AA = 1u << 4;
@@ -76,12 +84,13 @@ constexpr int BLOCK = 4;            // pixels of a row summarised by their farth
 
 // Everything kept per pixel beside its colour. Coverage and "below" are only
 // meaningful where this frame's edge mask has the pixel's bit set: the mask is
-// cleared each frame, the two layers are not.
+// cleared each frame, the two layers are not. A pixel drawn with full coverage
+// clears its bit, as there is nothing to blend.
 struct Frame {
     u32 depth[SCREEN_H][SCREEN_W];
-    u8 coverage[SCREEN_H][SCREEN_W];     // 0-31 for anti-aliased edge pixels, else 31
+    u8 coverage[SCREEN_H][SCREEN_W];     // 0-30 for anti-aliased edge pixels
     Pixel3D below[SCREEN_H][SCREEN_W];   // what an edge pixel was drawn over
-    u64 edges[SCREEN_H][SCREEN_W / 64];  // bit set: an edge pixel was drawn there
+    u64 edges[SCREEN_H][SCREEN_W / 64];  // bit set: the pixel shows a partly covering edge
     // The farthest depth in each run of BLOCK pixels of a row: a span no nearer than
     // that over all its runs fails every depth test and is not drawn at all.
     u32 block_far[SCREEN_H][SCREEN_W / BLOCK];
@@ -340,17 +349,15 @@ struct SpanSetup {
 
 // ---- span interior, eight pixels at a time ------------------------------------
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define RASTER_WIDE 1
+#if RASTER_WIDE
 // Processors with AVX2 fill a span's interior eight pixels at a time, each lane
 // working out the same sums as the pixel loop of raster_span_fill.
-const bool HAVE_AVX2 = __builtin_cpu_supports("avx2");
 
 using v8s = s32 __attribute__((vector_size(32)));
 using v8u = u32 __attribute__((vector_size(32)));
 using v4s = s32 __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
-using v8c = s8 __attribute__((vector_size(8)));
+using v8f = float __attribute__((vector_size(32)));
 constexpr int GROUP = 8;
 
 // Pixels xa to xb of a span's interior. A group never reaches outside the row:
@@ -374,9 +381,8 @@ __attribute__((target("avx2"))) void raster_interior_wide(const SpanTarget& t, c
         v8s old;
         std::memcpy(&old, t.depth + g, sizeof old);
         const v8s pass = inside & (EQUAL ? (z + 0x200 >= old) & (z <= old + 0x200) : z < old);
-        u64 any[4];
-        std::memcpy(any, &pass, sizeof any);
-        if ((any[0] | any[1] | any[2] | any[3]) == 0) continue;
+        const u32 passed = u32(__builtin_ia32_movmskps256(v8f(pass)));   // a bit per lane
+        if (passed == 0) continue;
 
         v8s f;
         if (LINEAR) {
@@ -402,15 +408,13 @@ __attribute__((target("avx2"))) void raster_interior_wide(const SpanTarget& t, c
         const v8s depth_new = pass ? z : old;
         std::memcpy(t.out + g, &out_new, sizeof out_new);
         std::memcpy(t.depth + g, &depth_new, sizeof depth_new);
-        const v8c pass8 = __builtin_convertvector(pass, v8c);
-        v8c coverage;
-        std::memcpy(&coverage, t.coverage + g, sizeof coverage);
-        coverage = (coverage & ~pass8) | (pass8 & s8(FULL_COVERAGE));
-        std::memcpy(t.coverage + g, &coverage, sizeof coverage);
+        // Drawn with full coverage: their edge bits are cleared.
+        const u32 at = u32(g) % 64;
+        u64* edge_words = t.edges + u32(g) / 64;
+        edge_words[0] &= ~(u64(passed) << at);
+        if (at > 64 - GROUP) edge_words[1] &= ~(u64(passed) >> (64 - at));
     }
 }
-#else
-#define RASTER_WIDE 0
 #endif
 
 // Pixels x0 to x1 of a span: depth test, colour and, in the two edge runs, the
@@ -445,13 +449,17 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
         const s64 rg = s.rg_base + s.rg_step * f;
         const u32 colour = (u32(rg) >> SHIFT) | u32(rg >> (32 + SHIFT)) << 8
                          | u32((s.c_base[2] + s.c_step[2] * f) >> SHIFT) << 16 | u32(31) << 24;
+        u64& edge_word = t.edges[u32(x) / 64];
+        const u64 edge_bit = u64(1) << (u32(x) % 64);
         if (cov < FULL_COVERAGE) {
             t.below[x] = t.out[x];   // keep what the edge is drawn over
-            t.edges[x / 64] |= u64(1) << (x % 64);
+            t.coverage[x] = u8(cov);
+            edge_word |= edge_bit;
+        } else {
+            edge_word &= ~edge_bit;
         }
         std::memcpy(&t.out[x], &colour, sizeof colour);
         t.depth[x] = z;
-        t.coverage[x] = u8(cov);
     };
     // Steps to the next pixel; returns the depth at the one it leaves and whether it passes.
     auto test = [&](s32 x, u32& z) {
@@ -481,7 +489,7 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
     // The interior: no edge pixel there.
     const s32 interior_end = s.right_run_start - 1 < x1 ? s.right_run_start - 1 : x1;
 #if RASTER_WIDE
-    if (HAVE_AVX2 && x <= interior_end) {
+    if (render_wide_spans && x <= interior_end) {
         raster_interior_wide<LINEAR, EQUAL>(t, s, x, interior_end);
         x = interior_end + 1;
         const u32 u = u32(x - s.xs);
@@ -629,7 +637,6 @@ void raster_resolve_aa(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
             for (u64 bits = f.edges[y][word]; bits != 0; bits &= bits - 1) {
                 const int x = word * 64 + std::countr_zero(bits);
                 const u32 c = f.coverage[y][x];
-                if (c == FULL_COVERAGE) continue;   // drawn over since by a polygon's inside
                 Pixel3D& top = out[y][x];
                 const Pixel3D& below = f.below[y][x];
                 auto mix = [c](u32 a, u32 b) { return u8((a * (c + 1) + b * (31 - c)) / 32); };
