@@ -106,6 +106,24 @@ TEST_F(RenderTest, EqualDepthTestDrawsOverWhatIsWithin0x200) {
     }
 }
 
+TEST_F(RenderTest, AQuadFailingTheEqualTestLeavesTheDepthForLaterOnes) {
+    // Far red, then a near blue one with the "equal" test, which fails everywhere,
+    // then a narrower green one between the two: green is nearer than what is
+    // there, so it shows.
+    auto rect = [this](s32 x0, s32 x1, u32 z, u8 r, u8 g, u8 b, u32 attr) {
+        add({{x0, 10, z, 0x1000, r, g, b}, {x1, 10, z, 0x1000, r, g, b}, {x1, 30, z, 0x1000, r, g, b},
+             {x0, 30, z, 0x1000, r, g, b}},
+            attr);
+    };
+    rect(10, 90, 0x800000, 63, 0, 0, ATTR_OPAQUE);
+    rect(10, 90, 0x300000, 0, 0, 63, ATTR_OPAQUE | 1u << 14);
+    rect(30, 70, 0x500000, 0, 63, 0, ATTR_OPAQUE);
+    // All three share their rows, so the drawing order is the submission order.
+    render();
+    for (int x = 30; x < 70; x += 7) EXPECT_TRUE(rgb_is(at(x, 20), 0, 63, 0)) << x;
+    EXPECT_TRUE(rgb_is(at(20, 20), 63, 0, 0));
+}
+
 TEST_F(RenderTest, WideAndOnePixelSpanFillsDrawTheSamePicture) {
     if (!render_wide_spans) GTEST_SKIP() << "this processor has no wide span fill";
     // Overlapping quads and triangles in perspective, some with the "equal" depth

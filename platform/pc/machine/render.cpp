@@ -565,14 +565,30 @@ bool raster_span_hidden(const u32* block_far, const EdgeSpot& l, const EdgeSpot&
 }
 
 // After a span is drawn: the farthest depth of each run of pixels it touched.
-void raster_blocks_update(u32* block_far, const u32* depth, const EdgeSpot& l, const EdgeSpot& r) {
+// Under the "less" test every pixel of a run the span covers whole now lies no
+// farther than the span's farther end (it either failed against a nearer depth
+// or took the span's), so those runs take that bound and only the runs at its
+// two ends are read. Under the "equal" test a pixel may have failed against a
+// farther depth: every run is read.
+void raster_blocks_update(u32* block_far, const u32* depth, const EdgeSpot& l, const EdgeSpot& r,
+                          bool depth_equal) {
     s32 x0, x1;
     if (!raster_span_extent(l, r, x0, x1)) return;
-    for (s32 b = x0 / BLOCK; b <= x1 / BLOCK; ++b) {
+    auto read = [&](s32 b) {
         u32 far = 0;
         for (int i = 0; i < BLOCK; ++i) far = depth[b * BLOCK + i] > far ? depth[b * BLOCK + i] : far;
         block_far[b] = far;
+    };
+    const s32 b0 = x0 / BLOCK, b1 = x1 / BLOCK;
+    if (depth_equal) {
+        for (s32 b = b0; b <= b1; ++b) read(b);
+        return;
     }
+    read(b0);
+    if (b1 == b0) return;
+    read(b1);
+    const u32 farthest = u32(l.z > r.z ? l.z : r.z);
+    for (s32 b = b0 + 1; b < b1; ++b) block_far[b] = block_far[b] < farthest ? block_far[b] : farthest;
 }
 
 // ---- one polygon -------------------------------------------------------------
@@ -619,7 +635,7 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
             raster_edge_attributes(right.edge, r);
             const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y]};
             raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);
-            raster_blocks_update(f.block_far[y], f.depth[y], l, r);
+            raster_blocks_update(f.block_far[y], f.depth[y], l, r, depth_equal);
         }
         raster_edge_step(left.edge);
         raster_edge_step(right.edge);
