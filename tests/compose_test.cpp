@@ -104,3 +104,42 @@ TEST_F(Compose, PicturesAreReusedOnlyWhileNothingThatShapesThemChanges) {
         EXPECT_EQ(wrong, 0) << step.name << ": engine A's pixels unlike the 3D picture";
     }
 }
+
+// A front end that keeps its own two screens has only the screens whose inputs
+// changed composed again, and what it keeps always equals a fresh composition.
+TEST_F(Compose, OnlyScreensWhoseInputsChangedAreComposedAgain) {
+    glInit();
+    glViewport(0, 0, 255, 191);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(70, 256.0f / 192.0f, 0.1f, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glPolyFmt(POLY_ALPHA(31) | POLY_CULL_NONE | POLY_LIGHTS_012);
+    LoadWorld();
+    lookX = lookY = 0;
+    angle = 90;
+    struct Step { const char* name; void (*change)(); u32 written; };
+    const Step steps[] = {
+        {"the first frame", [] {}, 3},
+        {"the same frame", [] {}, 0},
+        {"the camera turned", [] { angle = 91; }, 1},
+        {"a console line", [] { iprintf("60\n"); }, 3},
+        {"the screens swapped", [] { REG_POWCNT1 = 0x020F; }, 3},
+        {"engine A in display mode 0", [] { REG_DISPCNT = 0; }, 2},
+        {"the same again", [] {}, 0},
+        {"the LCDs off", [] { REG_POWCNT1 = 0x0206; }, 3},
+        {"still off", [] {}, 0},
+    };
+    Screen kept_top{}, kept_bottom{};
+    for (const Step& step : steps) {
+        step.change();
+        glColor3f(0.5f, 0.5f, 0.5f);
+        DrawGLScene();
+        glFlush(0);
+        machine->stall(1);
+        EXPECT_EQ(machine->compose_changed_screens(kept_top, kept_bottom), step.written) << step.name;
+        machine->compose_screens(top, bottom);
+        EXPECT_EQ(std::memcmp(kept_top, top, sizeof top), 0) << step.name << ": the top screen";
+        EXPECT_EQ(std::memcmp(kept_bottom, bottom, sizeof bottom), 0) << step.name << ": the bottom screen";
+    }
+}

@@ -128,10 +128,11 @@ void on_frame(void* ctx) {
     if (!machine) return;
     // An output that failed has stopped the program: the run is over.
     if (Session* session = w.session.load(); session && session_failed(session) && !w.quit_pushed.exchange(true)) push_quit();
-    machine->compose_screens(w.compose[0], w.compose[1]);
+    const u32 written = machine->compose_changed_screens(w.compose[0], w.compose[1]);
     // Only this thread writes the mailbox, so it may read it without the lock.
     bool changed[2], any = false;
-    for (int i = 0; i < 2; i++) any |= changed[i] = std::memcmp(w.mailbox[i], w.compose[i], sizeof(Screen)) != 0;
+    for (int i = 0; i < 2; i++)
+        any |= changed[i] = (written >> i & 1) && std::memcmp(w.mailbox[i], w.compose[i], sizeof(Screen)) != 0;
     u64 number;
     {
         std::lock_guard guard(w.mailbox_lock);

@@ -113,3 +113,31 @@ void Machine::compose_screens(Screen& top, Screen& bottom) {
     compose_engine_a(a_on_top ? top : bottom);
     compose_engine_b(a_on_top ? bottom : top);
 }
+
+u32 Machine::compose_changed_screens(Screen& top, Screen& bottom) {
+    const u16 powcnt1 = video.powcnt1;
+    const u32 dispcnt_a = video.dispcnt_a, dispcnt_b = video.dispcnt_b;
+    const bool on = powcnt1 & 1;
+    // Engine A's 3D picture is brought up to date first: its render count is one of its inputs.
+    if (on && shows_graphics(dispcnt_a) && (dispcnt_a & 0x108) == 0x108) picture_3d();
+    const u64 changes = vram.changes;
+    const ScreenInputs a{powcnt1, dispcnt_a, changes, renders_}, b{powcnt1, dispcnt_b, changes, 0};
+    const bool a_on_top = video.engine_a_on_top();
+    Screen* const out[2] = {&top, &bottom};
+    u32 written = 0;
+    for (int i = 0; i < 2; i++) {
+        const bool engine_a = (i == 0) == a_on_top;
+        const ScreenInputs& now = engine_a ? a : b;
+        if (composed_once_ && now == composed_inputs_[i]) continue;
+        if (!on)
+            fill(*out[i], 0);
+        else if (engine_a)
+            compose_engine_a(*out[i]);
+        else
+            compose_engine_b(*out[i]);
+        composed_inputs_[i] = now;
+        written |= 1u << i;
+    }
+    composed_once_ = true;
+    return written;
+}

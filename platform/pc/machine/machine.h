@@ -87,6 +87,13 @@ public:
     bool reuse_3d_picture = true;
     const Pixel3D (&picture_3d())[SCREEN_H][SCREEN_W];
     void compose_screens(Screen& top, Screen& bottom);
+    // For a caller that keeps its own two screens: composes into them only the
+    // screens whose inputs (power and swap, the engine's display control, the
+    // writes that reach VRAM, palettes and engine B's registers, the 3D picture)
+    // changed since the last call, all of them at the first call, and returns a
+    // bit for each screen written (bit 0 the top one). Pass the same two screens
+    // every time.
+    u32 compose_changed_screens(Screen& top, Screen& bottom);
     void compose_engine_a(Screen& out);
     void compose_engine_b(Screen& out);
 
@@ -119,6 +126,15 @@ private:
     Screen capture_source_;
     Screen engine_b_;                  // engine B's last picture and the changes count it shows
     u64 engine_b_changes_ = ~0ull;
+    struct ScreenInputs {              // what one screen's picture depends on
+        u16 powcnt1 = 0;
+        u32 dispcnt = 0;
+        u64 vram_changes = 0;
+        u64 renders = 0;
+        bool operator==(const ScreenInputs&) const = default;
+    };
+    ScreenInputs composed_inputs_[2];  // what compose_changed_screens last composed from
+    bool composed_once_ = false;
 
     std::thread clock_thread_;
     std::mutex clock_lock_;
