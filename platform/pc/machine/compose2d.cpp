@@ -25,6 +25,15 @@ void fill(Screen& out, u16 colour) {
 }
 
 u16 to_15bit(const Pixel3D& p) { return u16((p.r >> 1) | (p.g >> 1) << 5 | (p.b >> 1) << 10); }
+
+// The 3D picture as engine A shows it: each channel's top five bits, or the
+// backdrop where alpha is 0. Compiled twice, for AVX2 and for any processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convert_3d_picture(const Pixel3D* pic, u16 backdrop, u16* dst) {
+    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) dst[i] = pic[i].a ? to_15bit(pic[i]) : backdrop;
+}
 }
 
 void Machine::compose_engine_a(Screen& out) {
@@ -39,11 +48,7 @@ void Machine::compose_engine_a(Screen& out) {
     if (!bg0_3d) return fill(out, backdrop);
     const Pixel3D* pic = &picture_3d()[0][0];
     if (renders_ != engine_a_renders_ || dispcnt != engine_a_dispcnt_ || backdrop != engine_a_backdrop_) {
-        u16* dst = &engine_a_[0][0];
-        for (int i = 0; i < SCREEN_W * SCREEN_H; i++) {
-            const u16 colour = to_15bit(pic[i]);
-            dst[i] = pic[i].a ? colour : backdrop;
-        }
+        convert_3d_picture(pic, backdrop, &engine_a_[0][0]);
         engine_a_renders_ = renders_;
         engine_a_dispcnt_ = dispcnt;
         engine_a_backdrop_ = backdrop;
