@@ -21,12 +21,6 @@ u16* memory_word(u32 addr, const char* what) {
     return word;
 }
 
-void gx_store(u32 addr, u32 value) {
-    Machine& mm = m();
-    if (mm.trace.active()) mm.trace.write32(addr, value);
-    if (mm.gx.swap_pending()) mm.before_gx_command();
-    mm.gx.write(addr, value);
-}
 }
 
 // ---- reads --------------------------------------------------------------------------
@@ -132,9 +126,16 @@ void bus_write16(u32 addr, u16 value) {
     hw_panic("unmodelled 16-bit write", addr);
 }
 
-void bus_write32(u32 addr, u32 value) {
+// The 3D command ports (registers.h routes 0x04000400-0x040005CF here).
+void gx_port_write(u32 addr, u32 value) {
     Machine& mm = m();
-    if (addr - 0x04000400u < 0x1D0u) return gx_store(addr, value);   // the command ports: most writes
+    if (mm.trace.active()) mm.trace.write32(addr, value);
+    if (mm.gx.swap_pending()) mm.before_gx_command();
+    mm.gx.write(addr, value);
+}
+
+void bus_write32_device(u32 addr, u32 value) {
+    Machine& mm = m();
     switch (addr) {
     case 0x04000000: mm.video.dispcnt_a = value; return;
     case 0x04001000:
