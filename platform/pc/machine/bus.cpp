@@ -126,12 +126,19 @@ void bus_write16(u32 addr, u16 value) {
     hw_panic("unmodelled 16-bit write", addr);
 }
 
-// The 3D command ports (registers.h routes 0x04000400-0x040005CF here).
-void gx_port_write(u32 addr, u32 value) {
+// A command-port store while the trace records or a swap is pending.
+[[gnu::noinline]] static void gx_port_write_traced_or_waiting(u32 addr, u32 value) {
     Machine& mm = m();
     if (mm.trace.active()) mm.trace.write32(addr, value);
     if (mm.gx.swap_pending()) mm.before_gx_command();
     mm.gx.write(addr, value);
+}
+
+// The 3D command ports (registers.h routes 0x04000400-0x040005CF here).
+void gx_port_write(u32 addr, u32 value) {
+    Geometry& gx = m().gx;
+    if (m().trace.active() || gx.swap_pending()) return gx_port_write_traced_or_waiting(addr, value);
+    gx.write(addr, value);
 }
 
 void bus_write32_device(u32 addr, u32 value) {

@@ -167,10 +167,9 @@ GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db
 }
 
 // Which planes a vertex lies beyond, one bit per plane.
-u8 gx_outside(const GxClipVertex& v) {
-    const s64 w = v.w;
-    return u8((v.z < -w) | (v.z > w) << 1 | (v.y < -w) << 2 | (v.y > w) << 3
-              | (v.x < -w) << 4 | (v.x > w) << 5);
+u8 gx_outside(s32 x, s32 y, s32 z, s32 w32) {
+    const s64 w = w32;
+    return u8((z < -w) | (z > w) << 1 | (y < -w) << 2 | (y > w) << 3 | (x < -w) << 4 | (x > w) << 5);
 }
 
 constexpr int CLIP_MAX = 16;   // room for any quad cut by six planes, convex or not
@@ -279,10 +278,30 @@ void Geometry::reset() {
 
 // ---- command decoding ------------------------------------------------------
 
-// A store that is not the next parameter word at the same port (write() takes
-// those): a word for the packed FIFO, or one that starts the command of its port,
-// abandoning an unfinished one.
-void Geometry::write_start(u32 addr, u32 value) {
+// Most stores are the next parameter word of the command being collected at
+// its own port. Any other store to a port starts that port's command,
+// abandoning an unfinished one; the packed FIFO has its own decoding.
+//
+// A frame is mostly COLOR, VTX_16, VTX_16: those two commands skip the general
+// decoding. A finished or abandoned command leaves only cmd_need_ == 0 behind
+// that matters, so COLOR, one word run at once, needs to set nothing else.
+void Geometry::write(u32 addr, u32 value) {
+    const u32 port = addr & ~3u;
+    if (port == cmd_port_ && cmd_got_ < cmd_need_) {
+        params_[cmd_got_++] = value;
+        if (cmd_got_ < cmd_need_) return;
+        cmd_need_ = 0;   // done: the next word starts afresh
+        if (cmd_ == VTX_16)
+            vertex(s16(params_[0]), s16(params_[0] >> 16), s16(value));
+        else
+            run_command(cmd_);
+        return;
+    }
+    if (port == GX_FIFO_FIRST + 4 * COLOR) {
+        cmd_need_ = 0;
+        set_color(value);
+        return;
+    }
     if (addr >= GX_FIFO_FIRST && addr <= GX_FIFO_LAST) {
         packed_word(value);
         return;
@@ -290,11 +309,13 @@ void Geometry::write_start(u32 addr, u32 value) {
     if (addr < GX_PORT_FIRST || addr > GX_PORT_LAST) return;
     const u32 cmd = (addr - GX_FIFO_FIRST) >> 2;
     start_command(cmd, false);
-    if (cmd_need_ == 0) {
-        run_command(cmd);   // a parameterless command is queued by one store of any value
+    params_[0] = value;
+    if (cmd_need_ <= 1) {   // a parameterless command is queued by one store of any value
+        cmd_need_ = 0;
+        run_command(cmd);
         return;
     }
-    take_param(value);
+    cmd_got_ = 1;
 }
 
 void Geometry::start_command(u32 cmd, bool packed) {
@@ -355,11 +376,7 @@ void Geometry::run_command(u32 cmd) {
         break;
     }
     case MTX_TRANS: translate(s32(p[0]), s32(p[1]), s32(p[2])); break;
-    case COLOR:
-        color_[0] = gx_expand5(p[0] & 31);
-        color_[1] = gx_expand5((p[0] >> 5) & 31);
-        color_[2] = gx_expand5((p[0] >> 10) & 31);
-        break;
+    case COLOR: set_color(p[0]); break;
     case VTX_16: vertex(s16(p[0]), s16(p[0] >> 16), s16(p[1])); break;
     case VTX_10:   // 6 fraction bits widened to 12
         vertex(s16(gx_sign10(p[0]) * 64), s16(gx_sign10(p[0] >> 10) * 64),
@@ -388,6 +405,12 @@ void Geometry::run_command(u32 cmd) {
         break;
     default: break;   // lighting, textures, tests: words accepted and dropped
     }
+}
+
+void Geometry::set_color(u32 param) {
+    color_[0] = gx_expand5(param & 31);
+    color_[1] = gx_expand5((param >> 5) & 31);
+    color_[2] = gx_expand5((param >> 10) & 31);
 }
 
 // ---- matrices --------------------------------------------------------------
@@ -501,84 +524,86 @@ void Geometry::matrix_restore(u32 param) {
 
 // ---- vertices and polygons -------------------------------------------------
 
-void Geometry::vertex(s16 x, s16 y, s16 z) {
-    last_[0] = x;
-    last_[1] = y;
-    last_[2] = z;
+// The clip matrix, position x projection, brought up to date before a vertex.
+void Geometry::update_clip() {
     if (clip_dirty_) {
         clip_ = gx_mul(position_, projection_);
-        clip_dirty_ = clip_row3_dirty_ = false;
-    } else if (clip_row3_dirty_) {
+    } else {
         const s32* p = position_.m + 12;
         const s32* q = projection_.m;
         for (int j = 0; j < 4; ++j)
             clip_.m[12 + j] = gx_dot4(p[0], q[j], p[1], q[4 + j], p[2], q[8 + j], p[3], q[12 + j]);
-        clip_row3_dirty_ = false;
     }
+    clip_dirty_ = clip_row3_dirty_ = false;
+}
+
+// The matrices changed since the last vertex: the clip matrix first.
+void Geometry::update_clip_then_vertex(s16 x, s16 y, s16 z) {
+    update_clip();
+    vertex(x, y, z);
+}
+
+void Geometry::vertex(s16 x, s16 y, s16 z) {
+    if (clip_dirty_ || clip_row3_dirty_) return update_clip_then_vertex(x, y, z);
+    last_[0] = x;
+    last_[1] = y;
+    last_[2] = z;
     const s32* c = clip_.m;
-    GxClipVertex v;
-    v.x = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
-    v.y = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
-    v.z = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
-    v.w = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
-    v.r = color_[0];
-    v.g = color_[1];
-    v.b = color_[2];
-    v.outside = gx_outside(v);
-    assemble(v);
-}
-
-// Groups vertices into primitives as BEGIN_VTXS asked.
-void Geometry::assemble(const GxClipVertex& v) {
+    const s32 cx = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
+    const s32 cy = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
+    const s32 cz = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
+    const s32 cw = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
+    const GxClipVertex v = {cx, cy, cz, cw, color_[0], color_[1], color_[2], gx_outside(cx, cy, cz, cw)};
+    // Separate triangles and quads collect their vertices in prim_[0-2] or [0-3].
     const int k = prim_count_++;
-    switch (prim_type_) {
-    case 0:   // separate triangles
-    case 1: { // separate quads, each kept as one 4-sided polygon
-        const int size = prim_type_ == 0 ? 3 : 4;
+    if (prim_type_ <= 1) {
         prim_[k] = v;
-        if (k == size - 1) {
-            const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &prim_[2], &prim_[3]};
-            submit_polygon(p, size);
-            prim_count_ = 0;
-        }
-        break;
+        if (k < 2 + int(prim_type_)) return;
+        prim_count_ = 0;
+        const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &prim_[2], &prim_[3]};
+        return submit_polygon(p, k + 1);
     }
-    case 2: { // triangle strip: odd members swap their first two to keep the winding
-        if (k >= 2) {
-            const GxClipVertex* p[3] = {&prim_[0], &prim_[1], &v};
-            if (k & 1) std::swap(p[0], p[1]);
-            submit_polygon(p, 3);
-            prim_[0] = prim_[1];
-            prim_[1] = v;
-        } else {
-            prim_[k] = v;
-        }
-        break;
-    }
-    default: { // quad strip: quad k is v[2k], v[2k+1], v[2k+3], v[2k+2]
-        if (k < 2) {
-            prim_[k] = v;
-        } else if (k % 2 == 0) {
-            prim_[2] = v;
-        } else {
-            const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &v, &prim_[2]};
-            submit_polygon(p, 4);
-            prim_[0] = prim_[2];
-            prim_[1] = v;
-        }
-        break;
-    }
+    strip_vertex(v, k);
+}
+
+// A strip keeps its last two vertices in prim_[0-1]; the new one goes to
+// prim_[2] (for a quad strip, prim_[2] or [3] by parity). k counts the
+// vertices since BEGIN_VTXS, this one included.
+void Geometry::strip_vertex(GxClipVertex v, int k) {
+    if (k < 2) {
+        prim_[k] = v;
+    } else if (prim_type_ == 2) {   // triangle strip: odd members swap their first two to keep the winding
+        prim_[2] = v;
+        const GxClipVertex* p[3] = {&prim_[0], &prim_[1], &prim_[2]};
+        if (k & 1) std::swap(p[0], p[1]);
+        submit_polygon(p, 3);
+        prim_[0] = prim_[1];
+        prim_[1] = prim_[2];
+    } else if (k % 2 == 0) {        // quad strip: quad k is v[2k], v[2k+1], v[2k+3], v[2k+2]
+        prim_[2] = v;
+    } else {
+        prim_[3] = v;
+        const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &prim_[3], &prim_[2]};
+        submit_polygon(p, 4);
+        prim_[0] = prim_[2];
+        prim_[1] = prim_[3];
     }
 }
 
-// Culls, clips, maps through the viewport and appends one polygon.
+// Drops a polygon wholly beyond one plane, the common case, before any other work.
 void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
     u8 any = 0, all = 0x3F;
     for (int i = 0; i < count; ++i) {
         any |= verts[i]->outside;
         all &= verts[i]->outside;
     }
-    if (all) return;   // wholly beyond one plane: nothing to store
+    if (all) return;
+    keep_polygon(verts, count, any);
+}
+
+// Culls, clips, maps through the viewport and appends one polygon; any has a
+// bit for each plane some vertex lies beyond.
+void Geometry::keep_polygon(const GxClipVertex* const* verts, int count, u8 any) {
     // Beyond the far plane: the whole polygon goes unless bit 12 asks for clipping.
     if ((any & 2) && !(attr_ & ATTR_FAR_CLIP)) return;
 
@@ -590,6 +615,8 @@ void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
         if (!(attr_ & wanted)) return;
     }
 
+    if (!any) return append_polygon(verts, count);   // wholly inside: nothing to clip
+
     GxClipVertex buf[2][CLIP_MAX];
     for (int i = 0; i < count; ++i) buf[0][i] = *verts[i];
     int n = count, cur = 0;
@@ -599,7 +626,14 @@ void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
         cur ^= 1;
     }
     if (n < 3 || n > 10) return;   // outside the view volume, or a prohibited quad
+    const GxClipVertex* clipped[10];
+    for (int i = 0; i < n; ++i) clipped[i] = &buf[cur][i];
+    append_polygon(clipped, n);
+}
 
+// Maps a polygon's 3 to 10 vertices through the viewport and appends it to the
+// list being built.
+void Geometry::append_polygon(const GxClipVertex* const* verts, int n) {
     GxList& list = lists_[building_];
     if (list.poly_count >= u32(GX_MAX_POLYGONS) || list.vert_count + u32(n) > u32(GX_MAX_VERTICES)) {
         regs.disp3dcnt |= DISP3DCNT_RAM_OVERFLOW;
@@ -609,7 +643,7 @@ void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
     poly.first = u16(list.vert_count);
     poly.count = u8(n);
     poly.attr = attr_;
-    for (int i = 0; i < n; ++i) list.verts[list.vert_count++] = gx_to_screen(buf[cur][i], viewport_);
+    for (int i = 0; i < n; ++i) list.verts[list.vert_count++] = gx_to_screen(*verts[i], viewport_);
 }
 
 // ---- status and frame hand-over --------------------------------------------

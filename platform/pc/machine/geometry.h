@@ -70,12 +70,7 @@ class Geometry {
 public:
     Geometry() { reset(); }
     void reset();                       // power-on state
-    // One 32-bit store to a command port. The most common one, the next parameter
-    // word of the command being collected at its own port, is taken here.
-    void write(u32 addr, u32 value) {
-        if ((addr & ~3u) == cmd_port_ && cmd_got_ < cmd_need_) return take_param(value);
-        write_start(addr, value);
-    }
+    void write(u32 addr, u32 value);    // one 32-bit store to a command port
     u32 read_status() const;            // GXSTAT 0x04000600
     void write_status(u32 value);       // GXSTAT: writing bit 15 clears the stack error
     bool swap_pending() const { return swap_pending_.load(std::memory_order_acquire); }
@@ -118,11 +113,10 @@ private:
     u32 attr_ = 0;              // POLYGON_ATTR latched at BEGIN_VTXS
     u32 prim_type_ = 0;         // BEGIN_VTXS bits 0-1
     int prim_count_ = 0;        // vertices received since BEGIN_VTXS
-    GxClipVertex prim_[4] = {}; // vertices waiting for their primitive
+    GxClipVertex prim_[4] = {}; // vertices waiting for their primitive (see vertex())
     u8 viewport_[4] = {0, 0, 255, 191};   // x1, y1, x2, y2
 
     void run_command(u32 cmd);
-    void write_start(u32 addr, u32 value);
     void start_command(u32 cmd, bool packed);
     void take_param(u32 value) {
         params_[cmd_got_++] = value;
@@ -141,7 +135,12 @@ private:
     void matrix_pop(u32 param);
     void matrix_store(u32 param);
     void matrix_restore(u32 param);
+    void set_color(u32 param);
+    void update_clip();
+    [[gnu::noinline]] void update_clip_then_vertex(s16 x, s16 y, s16 z);   // kept out of vertex()'s way
     void vertex(s16 x, s16 y, s16 z);
-    void assemble(const GxClipVertex& v);
+    void strip_vertex(GxClipVertex v, int k);
     void submit_polygon(const GxClipVertex* const* verts, int count);
+    void keep_polygon(const GxClipVertex* const* verts, int count, u8 any);
+    void append_polygon(const GxClipVertex* const* verts, int n);
 };
