@@ -302,19 +302,18 @@ void Geometry::write(u32 addr, u32 value) {
         set_color(value);
         return;
     }
-    if (addr >= GX_FIFO_FIRST && addr <= GX_FIFO_LAST) {
-        packed_word(value);
+    if (addr - GX_PORT_FIRST > GX_PORT_LAST - GX_PORT_FIRST) {
+        if (addr - GX_FIFO_FIRST <= GX_FIFO_LAST - GX_FIFO_FIRST) packed_word(value);
         return;
     }
-    if (addr < GX_PORT_FIRST || addr > GX_PORT_LAST) return;
     const u32 cmd = (addr - GX_FIFO_FIRST) >> 2;
-    start_command(cmd, false);
     params_[0] = value;
-    if (cmd_need_ <= 1) {   // a parameterless command is queued by one store of any value
+    if (PARAM_COUNTS[cmd] <= 1) {   // a parameterless command is queued by one store of any value
         cmd_need_ = 0;
         run_command(cmd);
         return;
     }
+    start_command(cmd, false);
     cmd_got_ = 1;
 }
 
@@ -553,57 +552,60 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     const s32 cy = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
     const s32 cz = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
     const s32 cw = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
-    const GxClipVertex v = {cx, cy, cz, cw, color_[0], color_[1], color_[2], gx_outside(cx, cy, cz, cw)};
-    // Separate triangles and quads collect their vertices in prim_[0-2] or [0-3].
+    // Separate triangles and quads collect their vertices in prim_[0-2] or
+    // [0-3]. A strip keeps its last two vertices in prim_[0-1] and puts the
+    // new one in prim_[2] (for a quad strip, prim_[2] or [3] by parity).
     const int k = prim_count_++;
-    if (prim_type_ <= 1) {
-        prim_[k] = v;
-        if (k < 2 + int(prim_type_)) return;
-        prim_count_ = 0;
-        const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &prim_[2], &prim_[3]};
-        return submit_polygon(p, k + 1);
-    }
-    strip_vertex(v, k);
+    const bool separate = prim_type_ <= 1;
+    GxClipVertex& v = prim_[separate || k < 2 ? k : prim_type_ == 2 ? 2 : 2 + (k & 1)];
+    v.x = cx;
+    v.y = cy;
+    v.z = cz;
+    v.w = cw;
+    v.r = color_[0];
+    v.g = color_[1];
+    v.b = color_[2];
+    v.outside = gx_outside(cx, cy, cz, cw);
+    if (!separate) return strip_vertex(k);
+    if (k < 2 + int(prim_type_)) return;
+    prim_count_ = 0;
+    static constexpr u8 in_order[4] = {0, 1, 2, 3};
+    submit_polygon(in_order, k + 1);
 }
 
-// A strip keeps its last two vertices in prim_[0-1]; the new one goes to
-// prim_[2] (for a quad strip, prim_[2] or [3] by parity). k counts the
-// vertices since BEGIN_VTXS, this one included.
-void Geometry::strip_vertex(GxClipVertex v, int k) {
-    if (k < 2) {
-        prim_[k] = v;
-    } else if (prim_type_ == 2) {   // triangle strip: odd members swap their first two to keep the winding
-        prim_[2] = v;
-        const GxClipVertex* p[3] = {&prim_[0], &prim_[1], &prim_[2]};
-        if (k & 1) std::swap(p[0], p[1]);
-        submit_polygon(p, 3);
+// The strip's vertex k (counted from BEGIN_VTXS) has just been placed.
+void Geometry::strip_vertex(int k) {
+    if (k < 2) return;
+    if (prim_type_ == 2) {   // triangle strip: odd members swap their first two to keep the winding
+        static constexpr u8 even[3] = {0, 1, 2}, odd[3] = {1, 0, 2};
+        submit_polygon(k & 1 ? odd : even, 3);
         prim_[0] = prim_[1];
         prim_[1] = prim_[2];
-    } else if (k % 2 == 0) {        // quad strip: quad k is v[2k], v[2k+1], v[2k+3], v[2k+2]
-        prim_[2] = v;
-    } else {
-        prim_[3] = v;
-        const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &prim_[3], &prim_[2]};
-        submit_polygon(p, 4);
+    } else if (k & 1) {      // quad strip: quad k is v[2k], v[2k+1], v[2k+3], v[2k+2]
+        static constexpr u8 quad[4] = {0, 1, 3, 2};
+        submit_polygon(quad, 4);
         prim_[0] = prim_[2];
         prim_[1] = prim_[3];
     }
 }
 
-// Drops a polygon wholly beyond one plane, the common case, before any other work.
-void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
+// The polygon of the prim_ vertices order[0], order[1], ... order[count - 1].
+// One wholly beyond a clip plane, the common case, is dropped before any other work.
+void Geometry::submit_polygon(const u8* order, int count) {
     u8 any = 0, all = 0x3F;
     for (int i = 0; i < count; ++i) {
-        any |= verts[i]->outside;
-        all &= verts[i]->outside;
+        any |= prim_[order[i]].outside;
+        all &= prim_[order[i]].outside;
     }
     if (all) return;
-    keep_polygon(verts, count, any);
+    keep_polygon(order, count, any);
 }
 
 // Culls, clips, maps through the viewport and appends one polygon; any has a
 // bit for each plane some vertex lies beyond.
-void Geometry::keep_polygon(const GxClipVertex* const* verts, int count, u8 any) {
+void Geometry::keep_polygon(const u8* order, int count, u8 any) {
+    const GxClipVertex* verts[4];
+    for (int i = 0; i < count; ++i) verts[i] = &prim_[order[i]];
     // Beyond the far plane: the whole polygon goes unless bit 12 asks for clipping.
     if ((any & 2) && !(attr_ & ATTR_FAR_CLIP)) return;
 

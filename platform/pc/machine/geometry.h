@@ -139,8 +139,8 @@ private:
     void update_clip();
     [[gnu::noinline]] void update_clip_then_vertex(s16 x, s16 y, s16 z);   // kept out of vertex()'s way
     void vertex(s16 x, s16 y, s16 z);
-    void strip_vertex(GxClipVertex v, int k);
-    void submit_polygon(const GxClipVertex* const* verts, int count);
-    void keep_polygon(const GxClipVertex* const* verts, int count, u8 any);
+    void strip_vertex(int k);
+    void submit_polygon(const u8* order, int count);
+    void keep_polygon(const u8* order, int count, u8 any);
     void append_polygon(const GxClipVertex* const* verts, int n);
 };
