@@ -167,9 +167,10 @@ GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db
 }
 
 // Which planes a vertex lies beyond, one bit per plane.
-u8 gx_outside(s32 x, s32 y, s32 z, s32 w32) {
-    const s64 w = w32;
-    return u8((z < -w) | (z > w) << 1 | (y < -w) << 2 | (y > w) << 3 | (x < -w) << 4 | (x > w) << 5);
+u8 gx_outside(s32 x, s32 y, s32 z, s32 w) {
+    if (w == INT32_MIN) return u8(0x15 | (z > w) << 1 | (y > w) << 3 | (x > w) << 5);   // all below -W = 2^31
+    const s32 n = -w;
+    return u8((z < n) | (z > w) << 1 | (y < n) << 2 | (y > w) << 3 | (x < n) << 4 | (x > w) << 5);
 }
 
 constexpr int CLIP_MAX = 16;   // room for any quad cut by six planes, convex or not
