@@ -118,8 +118,6 @@ GxMatrix gx_matrix_3x3(const u32* p) {   // row 3 and column 3 implied
     return m;
 }
 
-u8 gx_expand5(u32 c) { return u8(c ? c * 2 + 1 : 0); }   // 5 -> 6 bits: 0 stays 0, 31 -> 63
-
 s16 gx_sign10(u32 bits) { return s16(u16((bits & 0x3FF) << 6)) >> 6; }
 
 // Front or back from the first three vertices in clip coordinates: the sign of
@@ -266,7 +264,7 @@ void Geometry::reset() {
     stack_error_ = false;
     gxstat_irq_ = 0;
 
-    color_[0] = color_[1] = color_[2] = 0;
+    color_ = 0;
     last_[0] = last_[1] = last_[2] = 0;
     attr_written_ = attr_ = 0;
     prim_type_ = 0;
@@ -279,30 +277,10 @@ void Geometry::reset() {
 
 // ---- command decoding ------------------------------------------------------
 
-// Most stores are the next parameter word of the command being collected at
-// its own port. Any other store to a port starts that port's command,
+// Any store to a port but the next parameter word of the command being
+// collected there, or a COLOR (see write()): it starts that port's command,
 // abandoning an unfinished one; the packed FIFO has its own decoding.
-//
-// A frame is mostly COLOR, VTX_16, VTX_16: those two commands skip the general
-// decoding. A finished or abandoned command leaves only cmd_need_ == 0 behind
-// that matters, so COLOR, one word run at once, needs to set nothing else.
-void Geometry::write(u32 addr, u32 value) {
-    const u32 port = addr & ~3u;
-    if (port == cmd_port_ && cmd_got_ < cmd_need_) {
-        params_[cmd_got_++] = value;
-        if (cmd_got_ < cmd_need_) return;
-        cmd_need_ = 0;   // done: the next word starts afresh
-        if (cmd_ == VTX_16)
-            vertex(s16(params_[0]), s16(params_[0] >> 16), s16(value));
-        else
-            run_command(cmd_);
-        return;
-    }
-    if (port == GX_FIFO_FIRST + 4 * COLOR) {
-        cmd_need_ = 0;
-        set_color(value);
-        return;
-    }
+void Geometry::write_start(u32 addr, u32 value) {
     if (addr - GX_PORT_FIRST > GX_PORT_LAST - GX_PORT_FIRST) {
         if (addr - GX_FIFO_FIRST <= GX_FIFO_LAST - GX_FIFO_FIRST) packed_word(value);
         return;
@@ -316,6 +294,15 @@ void Geometry::write(u32 addr, u32 value) {
     }
     start_command(cmd, false);
     cmd_got_ = 1;
+}
+
+// The command's last parameter word has arrived.
+void Geometry::finish_command() {
+    cmd_need_ = 0;   // done: the next word starts afresh
+    if (cmd_ == VTX_16)
+        vertex(s16(params_[0]), s16(params_[0] >> 16), s16(params_[1]));
+    else
+        run_command(cmd_);
 }
 
 void Geometry::start_command(u32 cmd, bool packed) {
@@ -405,12 +392,6 @@ void Geometry::run_command(u32 cmd) {
         break;
     default: break;   // lighting, textures, tests: words accepted and dropped
     }
-}
-
-void Geometry::set_color(u32 param) {
-    color_[0] = gx_expand5(param & 31);
-    color_[1] = gx_expand5((param >> 5) & 31);
-    color_[2] = gx_expand5((param >> 10) & 31);
 }
 
 // ---- matrices --------------------------------------------------------------
@@ -563,9 +544,9 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     v.y = cy;
     v.z = cz;
     v.w = cw;
-    v.r = color_[0];
-    v.g = color_[1];
-    v.b = color_[2];
+    v.r = u8(color_);
+    v.g = u8(color_ >> 8);
+    v.b = u8(color_ >> 16);
     v.outside = gx_outside(cx, cy, cz, cw);
     if (!separate) return strip_vertex(k);
     if (k < 2 + int(prim_type_)) return;

@@ -70,7 +70,30 @@ class Geometry {
 public:
     Geometry() { reset(); }
     void reset();                       // power-on state
-    void write(u32 addr, u32 value);    // one 32-bit store to a command port
+    // One 32-bit store to a command port. A frame is mostly COLOR, VTX_16,
+    // VTX_16: the next parameter word of the command being collected at its
+    // own port, a COLOR and the first word of a VTX_16 are taken here. A
+    // finished or abandoned command leaves only cmd_need_ == 0 behind that
+    // matters, so COLOR, one word run at once, needs to set nothing else.
+    void write(u32 addr, u32 value) {
+        const u32 port = addr & ~3u;
+        if (port == cmd_port_ && cmd_got_ < cmd_need_) {
+            params_[cmd_got_++] = value;
+            if (cmd_got_ == cmd_need_) finish_command();
+        } else if (port == 0x04000480) {   // COLOR
+            cmd_need_ = 0;
+            set_color(value);
+        } else if (port == 0x0400048C) {   // VTX_16, two words
+            cmd_ = 0x23;
+            cmd_port_ = port;
+            cmd_packed_ = false;
+            cmd_need_ = 2;
+            cmd_got_ = 1;
+            params_[0] = value;
+        } else {
+            write_start(addr, value);
+        }
+    }
     u32 read_status() const;            // GXSTAT 0x04000600
     void write_status(u32 value);       // GXSTAT: writing bit 15 clears the stack error
     bool swap_pending() const { return swap_pending_.load(std::memory_order_acquire); }
@@ -107,7 +130,7 @@ private:
     u32 gxstat_irq_ = 0;        // GXSTAT bits 30-31, kept for read-back
 
     // Vertex and polygon state.
-    u8 color_[3] = {};          // current colour, 6 bits a channel
+    u32 color_ = 0;             // current colour, 6 bits a channel: red in bits 0-7, green 8-15, blue 16-23
     s16 last_[3] = {};          // coordinates of the previous vertex (VTX_XY/XZ/YZ/DIFF)
     u32 attr_written_ = 0;      // POLYGON_ATTR as last written
     u32 attr_ = 0;              // POLYGON_ATTR latched at BEGIN_VTXS
@@ -118,6 +141,8 @@ private:
 
     void run_command(u32 cmd);
     void start_command(u32 cmd, bool packed);
+    void write_start(u32 addr, u32 value);
+    void finish_command();
     void take_param(u32 value) {
         params_[cmd_got_++] = value;
         if (cmd_got_ == cmd_need_) {
@@ -135,7 +160,10 @@ private:
     void matrix_pop(u32 param);
     void matrix_store(u32 param);
     void matrix_restore(u32 param);
-    void set_color(u32 param);
+    void set_color(u32 param) {
+        color_ = gx_expand5(param & 31) | gx_expand5((param >> 5) & 31) << 8 | gx_expand5((param >> 10) & 31) << 16;
+    }
+    static u32 gx_expand5(u32 c) { return c ? c * 2 + 1 : 0; }   // 5 -> 6 bits: 0 stays 0, 31 -> 63
     void update_clip();
     [[gnu::noinline]] void update_clip_then_vertex(s16 x, s16 y, s16 z);   // kept out of vertex()'s way
     void vertex(s16 x, s16 y, s16 z);
