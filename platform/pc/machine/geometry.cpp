@@ -547,12 +547,19 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     v.r = u8(color_);
     v.g = u8(color_ >> 8);
     v.b = u8(color_ >> 16);
-    v.outside = gx_outside(cx, cy, cz, cw);
+    const u8 outside = gx_outside(cx, cy, cz, cw);
+    v.outside = outside;
     if (!separate) return strip_vertex(k);
     if (k < 2 + int(prim_type_)) return;
     prim_count_ = 0;
+    // The last vertex of a triangle or quad: as submit_polygon() does, a
+    // polygon wholly beyond one plane goes at once.
+    const u8 any = prim_[0].outside | prim_[1].outside | prim_[2].outside | outside;
+    u8 all = prim_[0].outside & prim_[1].outside & outside;
+    if (k == 3) all &= prim_[2].outside;
+    if (all) return;
     static constexpr u8 in_order[4] = {0, 1, 2, 3};
-    submit_polygon(in_order, k + 1);
+    keep_polygon(in_order, k + 1, any);
 }
 
 // The strip's vertex k (counted from BEGIN_VTXS) has just been placed.
