@@ -160,10 +160,13 @@ private:
     void matrix_pop(u32 param);
     void matrix_store(u32 param);
     void matrix_restore(u32 param);
+    // Each 5-bit channel c becomes 2c + 1, or 0 for 0 (31 -> 63), one byte a
+    // channel, all three at once and without a branch: c + 31 has bit 5 set
+    // exactly when c is not 0.
     void set_color(u32 param) {
-        color_ = gx_expand5(param & 31) | gx_expand5((param >> 5) & 31) << 8 | gx_expand5((param >> 10) & 31) << 16;
+        const u32 c = (param & 0x1F) | (param & 0x3E0) << 3 | (param & 0x7C00) << 6;
+        color_ = c * 2 + ((c + 0x1F1F1F) >> 5 & 0x010101);
     }
-    static u32 gx_expand5(u32 c) { return c ? c * 2 + 1 : 0; }   // 5 -> 6 bits: 0 stays 0, 31 -> 63
     void update_clip();
     [[gnu::noinline]] void update_clip_then_vertex(s16 x, s16 y, s16 z);   // kept out of vertex()'s way
     void vertex(s16 x, s16 y, s16 z);
