@@ -1,7 +1,9 @@
 // bus.cpp: routes every access of the program and the platform layer, by
 // address and width, to its device. One switch per width; 32-bit accesses to
 // memory fall back to two 16-bit ones. Anything nothing models stops the run
-// with a message naming the address and the width.
+// with a message naming the address and the width. 32-bit stores to the 3D
+// command ports, most of a frame's stores, come to gx_port_write straight
+// from registers.h.
 #include "platform/pc/machine/machine.h"
 #include "platform/pc/machine/panic.h"
 #include "platform/registers.h"
