@@ -139,7 +139,7 @@ void bus_write16(u32 addr, u16 value) {
 // The 3D command ports (registers.h routes 0x04000400-0x040005CF here).
 void gx_port_write(u32 addr, u32 value) {
     Geometry& gx = m().gx;
-    if (m().trace.active() || gx.swap_pending()) return gx_port_write_traced_or_waiting(addr, value);
+    if (gx.slow_stores()) return gx_port_write_traced_or_waiting(addr, value);
     gx.write(addr, value);
 }
 

@@ -242,7 +242,7 @@ void Geometry::reset() {
     }
     building_ = 0;
     shown_ = 1;
-    swap_pending_.store(false, std::memory_order_release);
+    hold_.fetch_and(u8(~HOLD_SWAP), std::memory_order_release);   // the trace goes on as it was
     swap_param_ = 0;
     regs.disp3dcnt = 0;
     regs.clear_color = 0;
@@ -385,7 +385,7 @@ void Geometry::run_command(u32 cmd) {
     case END_VTXS: break;   // no effect on the hardware either
     case SWAP_BUFFERS:
         swap_param_ = p[0] & 3;
-        swap_pending_.store(true, std::memory_order_release);
+        hold_.fetch_or(HOLD_SWAP, std::memory_order_release);
         break;
     case VIEWPORT:
         for (int i = 0; i < 4; ++i) viewport_[i] = u8(p[0] >> (8 * i));
@@ -656,9 +656,16 @@ void Geometry::write_status(u32 value) {
 }
 
 void Geometry::vblank() {
-    if (!swap_pending_.load(std::memory_order_acquire)) return;
+    if (!swap_pending()) return;
     std::swap(shown_, building_);
     lists_[building_].poly_count = 0;
     lists_[building_].vert_count = 0;
-    swap_pending_.store(false, std::memory_order_release);
+    hold_.fetch_and(u8(~HOLD_SWAP), std::memory_order_release);
+}
+
+void Geometry::set_traced(bool on) {
+    if (on)
+        hold_.fetch_or(HOLD_TRACE, std::memory_order_release);
+    else
+        hold_.fetch_and(u8(~HOLD_TRACE), std::memory_order_release);
 }

@@ -96,7 +96,11 @@ public:
     }
     u32 read_status() const;            // GXSTAT 0x04000600
     void write_status(u32 value);       // GXSTAT: writing bit 15 clears the stack error
-    bool swap_pending() const { return swap_pending_.load(std::memory_order_acquire); }
+    bool swap_pending() const { return hold_.load(std::memory_order_acquire) & HOLD_SWAP; }
+    // While this is true a command-port store goes the bus's slow way: the
+    // trace records it, or a swap is pending and it waits for the blank.
+    bool slow_stores() const { return hold_.load(std::memory_order_acquire) != 0; }
+    void set_traced(bool on);           // the machine's trace starts or stops recording
     void vblank();                      // line 192: a pending swap takes effect
     const GxList& displayed() const { return lists_[shown_]; }
     u32 swap_param() const { return swap_param_; }
@@ -106,7 +110,11 @@ public:
 private:
     GxList lists_[2];
     int building_ = 0, shown_ = 1;
-    std::atomic<bool> swap_pending_{false};
+    // Bits: a swap is pending (set by SWAP_BUFFERS on the program's thread,
+    // cleared at the blank on the clock's); the trace records stores. One byte,
+    // so that the bus tests both with one load.
+    static constexpr u8 HOLD_SWAP = 1, HOLD_TRACE = 2;
+    std::atomic<u8> hold_{0};
     u32 swap_param_ = 0;
     // Command decoding: the command whose parameter words are being collected.
     u32 cmd_ = 0;               // command number (0x10-0x72)
