@@ -80,11 +80,11 @@ public:
         if (port == cmd_port_ && cmd_got_ < cmd_need_) {
             params_[cmd_got_++] = value;
             if (cmd_got_ == cmd_need_) finish_command();
-        } else if (port == 0x04000480) {   // COLOR
+        } else if (port == PORT_COLOR) {
             cmd_need_ = 0;
             set_color(value);
-        } else if (port == 0x0400048C) {   // VTX_16, two words
-            cmd_ = 0x23;
+        } else if (port == PORT_VTX_16) {   // its first word of two
+            cmd_ = CMD_VTX_16;
             cmd_port_ = port;
             cmd_packed_ = false;
             cmd_need_ = 2;
@@ -110,6 +110,7 @@ public:
 private:
     GxList lists_[2];
     int building_ = 0, shown_ = 1;
+    static constexpr u32 PORT_COLOR = 0x04000480, PORT_VTX_16 = 0x0400048C, CMD_VTX_16 = 0x23;
     // Bits: a swap is pending (set by SWAP_BUFFERS on the program's thread,
     // cleared at the blank on the clock's); the trace records stores. One byte,
     // so that the bus tests both with one load.
