@@ -24,7 +24,17 @@ u16 bus_read16(u32 addr);
 u32 bus_read32(u32 addr);
 void bus_write8(u32 addr, u8 value);
 void bus_write16(u32 addr, u16 value);
-void bus_write32(u32 addr, u32 value);
+void bus_write32_device(u32 addr, u32 value);   // any 32-bit store but to a 3D command port
+void gx_port_write(u32 addr, u32 value);        // a store to a 3D command port
+// Stores to the 3D command ports (0x04000400-0x040005CF) are most of a frame's
+// stores: they go straight to the geometry engine. A register's address is a
+// constant, so the check costs nothing at its call sites.
+inline void bus_write32(u32 addr, u32 value) {
+    if (addr - 0x04000400u < 0x1D0u)
+        gx_port_write(addr, value);
+    else
+        bus_write32_device(addr, value);
+}
 #endif
 
 template <typename T> T bus_read(u32 addr);

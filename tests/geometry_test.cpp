@@ -418,4 +418,28 @@ TEST_F(GeometryTest, SwappedListIsShownOnlyFromTheNextBlank) {
     EXPECT_EQ(flush().poly_count, 0u) << "the next frame starts from an empty list";
 }
 
+// The bus sends a store the slow way while the trace records or a swap is
+// pending; the two share one flag byte, and neither may end the other.
+TEST_F(GeometryTest, RecordingAndAPendingSwapHoldStoresIndependently) {
+    EXPECT_FALSE(g->slow_stores());
+    g->set_traced(true);
+    EXPECT_TRUE(g->slow_stores());
+    EXPECT_FALSE(g->swap_pending()) << "recording is not a swap";
+
+    send(SWAP_BUFFERS, {0});
+    g->set_traced(false);
+    EXPECT_TRUE(g->swap_pending()) << "the trace stopping leaves the swap pending";
+    EXPECT_TRUE(g->slow_stores());
+
+    g->set_traced(true);
+    g->vblank();
+    EXPECT_FALSE(g->swap_pending());
+    EXPECT_TRUE(g->slow_stores()) << "the blank leaves the recording on";
+    g->reset();
+    EXPECT_TRUE(g->slow_stores()) << "resetting the engine leaves the recording on";
+
+    g->set_traced(false);
+    EXPECT_FALSE(g->slow_stores());
+}
+
 }   // namespace

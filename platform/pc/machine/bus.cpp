@@ -1,7 +1,9 @@
 // bus.cpp: routes every access of the program and the platform layer, by
 // address and width, to its device. One switch per width; 32-bit accesses to
 // memory fall back to two 16-bit ones. Anything nothing models stops the run
-// with a message naming the address and the width.
+// with a message naming the address and the width. 32-bit stores to the 3D
+// command ports, most of a frame's stores, come to gx_port_write straight
+// from registers.h.
 #include "platform/pc/machine/machine.h"
 #include "platform/pc/machine/panic.h"
 #include "platform/registers.h"
@@ -21,12 +23,6 @@ u16* memory_word(u32 addr, const char* what) {
     return word;
 }
 
-void gx_store(u32 addr, u32 value) {
-    Machine& mm = m();
-    if (mm.trace.active()) mm.trace.write32(addr, value);
-    if (mm.gx.swap_pending()) mm.before_gx_command();
-    mm.gx.write(addr, value);
-}
 }
 
 // ---- reads --------------------------------------------------------------------------
@@ -132,9 +128,23 @@ void bus_write16(u32 addr, u16 value) {
     hw_panic("unmodelled 16-bit write", addr);
 }
 
-void bus_write32(u32 addr, u32 value) {
+// A command-port store while the trace records or a swap is pending.
+[[gnu::noinline]] static void gx_port_write_traced_or_waiting(u32 addr, u32 value) {
     Machine& mm = m();
-    if (addr - 0x04000400u < 0x1D0u) return gx_store(addr, value);   // the command ports: most writes
+    if (mm.trace.active()) mm.trace.write32(addr, value);
+    if (mm.gx.swap_pending()) mm.before_gx_command();
+    mm.gx.write(addr, value);
+}
+
+// The 3D command ports (registers.h routes 0x04000400-0x040005CF here).
+void gx_port_write(u32 addr, u32 value) {
+    Geometry& gx = m().gx;
+    if (gx.slow_stores()) return gx_port_write_traced_or_waiting(addr, value);
+    gx.write(addr, value);
+}
+
+void bus_write32_device(u32 addr, u32 value) {
+    Machine& mm = m();
     switch (addr) {
     case 0x04000000: mm.video.dispcnt_a = value; return;
     case 0x04001000:

@@ -118,8 +118,6 @@ GxMatrix gx_matrix_3x3(const u32* p) {   // row 3 and column 3 implied
     return m;
 }
 
-u8 gx_expand5(u32 c) { return u8(c ? c * 2 + 1 : 0); }   // 5 -> 6 bits: 0 stays 0, 31 -> 63
-
 s16 gx_sign10(u32 bits) { return s16(u16((bits & 0x3FF) << 6)) >> 6; }
 
 // Front or back from the first three vertices in clip coordinates: the sign of
@@ -167,10 +165,10 @@ GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db
 }
 
 // Which planes a vertex lies beyond, one bit per plane.
-u8 gx_outside(const GxClipVertex& v) {
-    const s64 w = v.w;
-    return u8((v.z < -w) | (v.z > w) << 1 | (v.y < -w) << 2 | (v.y > w) << 3
-              | (v.x < -w) << 4 | (v.x > w) << 5);
+u8 gx_outside(s32 x, s32 y, s32 z, s32 w) {
+    if (w == INT32_MIN) return u8(0x15 | (z > w) << 1 | (y > w) << 3 | (x > w) << 5);   // all below -W = 2^31
+    const s32 n = -w;
+    return u8((z < n) | (z > w) << 1 | (y < n) << 2 | (y > w) << 3 | (x < n) << 4 | (x > w) << 5);
 }
 
 constexpr int CLIP_MAX = 16;   // room for any quad cut by six planes, convex or not
@@ -244,7 +242,7 @@ void Geometry::reset() {
     }
     building_ = 0;
     shown_ = 1;
-    swap_pending_.store(false, std::memory_order_release);
+    hold_.fetch_and(u8(~HOLD_SWAP), std::memory_order_release);   // the trace goes on as it was
     swap_param_ = 0;
     regs.disp3dcnt = 0;
     regs.clear_color = 0;
@@ -266,7 +264,7 @@ void Geometry::reset() {
     stack_error_ = false;
     gxstat_irq_ = 0;
 
-    color_[0] = color_[1] = color_[2] = 0;
+    color_ = 0;
     last_[0] = last_[1] = last_[2] = 0;
     attr_written_ = attr_ = 0;
     prim_type_ = 0;
@@ -279,22 +277,32 @@ void Geometry::reset() {
 
 // ---- command decoding ------------------------------------------------------
 
-// A store that is not the next parameter word at the same port (write() takes
-// those): a word for the packed FIFO, or one that starts the command of its port,
-// abandoning an unfinished one.
+// Any store to a port but the next parameter word of the command being
+// collected there, or a COLOR (see write()): it starts that port's command,
+// abandoning an unfinished one; the packed FIFO has its own decoding.
 void Geometry::write_start(u32 addr, u32 value) {
-    if (addr >= GX_FIFO_FIRST && addr <= GX_FIFO_LAST) {
-        packed_word(value);
+    if (addr - GX_PORT_FIRST > GX_PORT_LAST - GX_PORT_FIRST) {
+        if (addr - GX_FIFO_FIRST <= GX_FIFO_LAST - GX_FIFO_FIRST) packed_word(value);
         return;
     }
-    if (addr < GX_PORT_FIRST || addr > GX_PORT_LAST) return;
     const u32 cmd = (addr - GX_FIFO_FIRST) >> 2;
-    start_command(cmd, false);
-    if (cmd_need_ == 0) {
-        run_command(cmd);   // a parameterless command is queued by one store of any value
+    params_[0] = value;
+    if (PARAM_COUNTS[cmd] <= 1) {   // a parameterless command is queued by one store of any value
+        cmd_need_ = 0;
+        run_command(cmd);
         return;
     }
-    take_param(value);
+    start_command(cmd, false);
+    cmd_got_ = 1;
+}
+
+// The command's last parameter word has arrived.
+void Geometry::finish_command() {
+    cmd_need_ = 0;   // done: the next word starts afresh
+    if (cmd_ == VTX_16)
+        vertex(s16(params_[0]), s16(params_[0] >> 16), s16(params_[1]));
+    else
+        run_command(cmd_);
 }
 
 void Geometry::start_command(u32 cmd, bool packed) {
@@ -355,11 +363,7 @@ void Geometry::run_command(u32 cmd) {
         break;
     }
     case MTX_TRANS: translate(s32(p[0]), s32(p[1]), s32(p[2])); break;
-    case COLOR:
-        color_[0] = gx_expand5(p[0] & 31);
-        color_[1] = gx_expand5((p[0] >> 5) & 31);
-        color_[2] = gx_expand5((p[0] >> 10) & 31);
-        break;
+    case COLOR: set_color(p[0]); break;
     case VTX_16: vertex(s16(p[0]), s16(p[0] >> 16), s16(p[1])); break;
     case VTX_10:   // 6 fraction bits widened to 12
         vertex(s16(gx_sign10(p[0]) * 64), s16(gx_sign10(p[0] >> 10) * 64),
@@ -381,7 +385,7 @@ void Geometry::run_command(u32 cmd) {
     case END_VTXS: break;   // no effect on the hardware either
     case SWAP_BUFFERS:
         swap_param_ = p[0] & 3;
-        swap_pending_.store(true, std::memory_order_release);
+        hold_.fetch_or(HOLD_SWAP, std::memory_order_release);
         break;
     case VIEWPORT:
         for (int i = 0; i < 4; ++i) viewport_[i] = u8(p[0] >> (8 * i));
@@ -501,84 +505,96 @@ void Geometry::matrix_restore(u32 param) {
 
 // ---- vertices and polygons -------------------------------------------------
 
-void Geometry::vertex(s16 x, s16 y, s16 z) {
-    last_[0] = x;
-    last_[1] = y;
-    last_[2] = z;
+// The clip matrix, position x projection, brought up to date before a vertex.
+void Geometry::update_clip() {
     if (clip_dirty_) {
         clip_ = gx_mul(position_, projection_);
-        clip_dirty_ = clip_row3_dirty_ = false;
-    } else if (clip_row3_dirty_) {
+    } else {
         const s32* p = position_.m + 12;
         const s32* q = projection_.m;
         for (int j = 0; j < 4; ++j)
             clip_.m[12 + j] = gx_dot4(p[0], q[j], p[1], q[4 + j], p[2], q[8 + j], p[3], q[12 + j]);
-        clip_row3_dirty_ = false;
     }
+    clip_dirty_ = clip_row3_dirty_ = false;
+}
+
+// The matrices changed since the last vertex: the clip matrix first.
+void Geometry::update_clip_then_vertex(s16 x, s16 y, s16 z) {
+    update_clip();
+    vertex(x, y, z);
+}
+
+void Geometry::vertex(s16 x, s16 y, s16 z) {
+    if (clip_dirty_ || clip_row3_dirty_) return update_clip_then_vertex(x, y, z);
+    last_[0] = x;
+    last_[1] = y;
+    last_[2] = z;
     const s32* c = clip_.m;
-    GxClipVertex v;
-    v.x = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
-    v.y = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
-    v.z = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
-    v.w = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
-    v.r = color_[0];
-    v.g = color_[1];
-    v.b = color_[2];
-    v.outside = gx_outside(v);
-    assemble(v);
-}
-
-// Groups vertices into primitives as BEGIN_VTXS asked.
-void Geometry::assemble(const GxClipVertex& v) {
+    const s32 cx = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
+    const s32 cy = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
+    const s32 cz = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
+    const s32 cw = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
+    // Separate triangles and quads collect their vertices in prim_[0-2] or
+    // [0-3]. A strip keeps its last two vertices in prim_[0-1] and puts the
+    // new one in prim_[2] (for a quad strip, prim_[2] or [3] by parity).
     const int k = prim_count_++;
-    switch (prim_type_) {
-    case 0:   // separate triangles
-    case 1: { // separate quads, each kept as one 4-sided polygon
-        const int size = prim_type_ == 0 ? 3 : 4;
-        prim_[k] = v;
-        if (k == size - 1) {
-            const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &prim_[2], &prim_[3]};
-            submit_polygon(p, size);
-            prim_count_ = 0;
-        }
-        break;
-    }
-    case 2: { // triangle strip: odd members swap their first two to keep the winding
-        if (k >= 2) {
-            const GxClipVertex* p[3] = {&prim_[0], &prim_[1], &v};
-            if (k & 1) std::swap(p[0], p[1]);
-            submit_polygon(p, 3);
-            prim_[0] = prim_[1];
-            prim_[1] = v;
-        } else {
-            prim_[k] = v;
-        }
-        break;
-    }
-    default: { // quad strip: quad k is v[2k], v[2k+1], v[2k+3], v[2k+2]
-        if (k < 2) {
-            prim_[k] = v;
-        } else if (k % 2 == 0) {
-            prim_[2] = v;
-        } else {
-            const GxClipVertex* p[4] = {&prim_[0], &prim_[1], &v, &prim_[2]};
-            submit_polygon(p, 4);
-            prim_[0] = prim_[2];
-            prim_[1] = v;
-        }
-        break;
-    }
+    const bool separate = prim_type_ <= 1;
+    GxClipVertex& v = prim_[separate || k < 2 ? k : prim_type_ == 2 ? 2 : 2 + (k & 1)];
+    v.x = cx;
+    v.y = cy;
+    v.z = cz;
+    v.w = cw;
+    v.r = u8(color_);
+    v.g = u8(color_ >> 8);
+    v.b = u8(color_ >> 16);
+    const u8 outside = gx_outside(cx, cy, cz, cw);
+    v.outside = outside;
+    if (!separate) return strip_vertex(k);
+    if (k < 2 + int(prim_type_)) return;
+    prim_count_ = 0;
+    // The last vertex of a triangle or quad: as submit_polygon() does, a
+    // polygon wholly beyond one plane goes at once.
+    const u8 any = prim_[0].outside | prim_[1].outside | prim_[2].outside | outside;
+    u8 all = prim_[0].outside & prim_[1].outside & outside;
+    if (k == 3) all &= prim_[2].outside;
+    if (all) return;
+    static constexpr u8 in_order[4] = {0, 1, 2, 3};
+    keep_polygon(in_order, k + 1, any);
+}
+
+// The strip's vertex k (counted from BEGIN_VTXS) has just been placed.
+void Geometry::strip_vertex(int k) {
+    if (k < 2) return;
+    if (prim_type_ == 2) {   // triangle strip: odd members swap their first two to keep the winding
+        static constexpr u8 even[3] = {0, 1, 2}, odd[3] = {1, 0, 2};
+        submit_polygon(k & 1 ? odd : even, 3);
+        prim_[0] = prim_[1];
+        prim_[1] = prim_[2];
+    } else if (k & 1) {      // quad strip: quad k is v[2k], v[2k+1], v[2k+3], v[2k+2]
+        static constexpr u8 quad[4] = {0, 1, 3, 2};
+        submit_polygon(quad, 4);
+        prim_[0] = prim_[2];
+        prim_[1] = prim_[3];
     }
 }
 
-// Culls, clips, maps through the viewport and appends one polygon.
-void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
+// The polygon of the prim_ vertices order[0], order[1], ... order[count - 1].
+// One wholly beyond a clip plane, the common case, is dropped before any other work.
+void Geometry::submit_polygon(const u8* order, int count) {
     u8 any = 0, all = 0x3F;
     for (int i = 0; i < count; ++i) {
-        any |= verts[i]->outside;
-        all &= verts[i]->outside;
+        any |= prim_[order[i]].outside;
+        all &= prim_[order[i]].outside;
     }
-    if (all) return;   // wholly beyond one plane: nothing to store
+    if (all) return;
+    keep_polygon(order, count, any);
+}
+
+// Culls, clips, maps through the viewport and appends one polygon; any has a
+// bit for each plane some vertex lies beyond.
+void Geometry::keep_polygon(const u8* order, int count, u8 any) {
+    const GxClipVertex* verts[4];
+    for (int i = 0; i < count; ++i) verts[i] = &prim_[order[i]];
     // Beyond the far plane: the whole polygon goes unless bit 12 asks for clipping.
     if ((any & 2) && !(attr_ & ATTR_FAR_CLIP)) return;
 
@@ -590,6 +606,8 @@ void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
         if (!(attr_ & wanted)) return;
     }
 
+    if (!any) return append_polygon(verts, count);   // wholly inside: nothing to clip
+
     GxClipVertex buf[2][CLIP_MAX];
     for (int i = 0; i < count; ++i) buf[0][i] = *verts[i];
     int n = count, cur = 0;
@@ -599,7 +617,14 @@ void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
         cur ^= 1;
     }
     if (n < 3 || n > 10) return;   // outside the view volume, or a prohibited quad
+    const GxClipVertex* clipped[10];
+    for (int i = 0; i < n; ++i) clipped[i] = &buf[cur][i];
+    append_polygon(clipped, n);
+}
 
+// Maps a polygon's 3 to 10 vertices through the viewport and appends it to the
+// list being built.
+void Geometry::append_polygon(const GxClipVertex* const* verts, int n) {
     GxList& list = lists_[building_];
     if (list.poly_count >= u32(GX_MAX_POLYGONS) || list.vert_count + u32(n) > u32(GX_MAX_VERTICES)) {
         regs.disp3dcnt |= DISP3DCNT_RAM_OVERFLOW;
@@ -609,7 +634,7 @@ void Geometry::submit_polygon(const GxClipVertex* const* verts, int count) {
     poly.first = u16(list.vert_count);
     poly.count = u8(n);
     poly.attr = attr_;
-    for (int i = 0; i < n; ++i) list.verts[list.vert_count++] = gx_to_screen(buf[cur][i], viewport_);
+    for (int i = 0; i < n; ++i) list.verts[list.vert_count++] = gx_to_screen(*verts[i], viewport_);
 }
 
 // ---- status and frame hand-over --------------------------------------------
@@ -631,9 +656,16 @@ void Geometry::write_status(u32 value) {
 }
 
 void Geometry::vblank() {
-    if (!swap_pending_.load(std::memory_order_acquire)) return;
+    if (!swap_pending()) return;
     std::swap(shown_, building_);
     lists_[building_].poly_count = 0;
     lists_[building_].vert_count = 0;
-    swap_pending_.store(false, std::memory_order_release);
+    hold_.fetch_and(u8(~HOLD_SWAP), std::memory_order_release);
+}
+
+void Geometry::set_traced(bool on) {
+    if (on)
+        hold_.fetch_or(HOLD_TRACE, std::memory_order_release);
+    else
+        hold_.fetch_and(u8(~HOLD_TRACE), std::memory_order_release);
 }

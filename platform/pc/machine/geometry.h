@@ -70,15 +70,37 @@ class Geometry {
 public:
     Geometry() { reset(); }
     void reset();                       // power-on state
-    // One 32-bit store to a command port. The most common one, the next parameter
-    // word of the command being collected at its own port, is taken here.
+    // One 32-bit store to a command port. A frame is mostly COLOR, VTX_16,
+    // VTX_16: the next parameter word of the command being collected at its
+    // own port, a COLOR and the first word of a VTX_16 are taken here. A
+    // finished or abandoned command leaves only cmd_need_ == 0 behind that
+    // matters, so COLOR, one word run at once, needs to set nothing else.
     void write(u32 addr, u32 value) {
-        if ((addr & ~3u) == cmd_port_ && cmd_got_ < cmd_need_) return take_param(value);
-        write_start(addr, value);
+        const u32 port = addr & ~3u;
+        if (port == cmd_port_ && cmd_got_ < cmd_need_) {
+            params_[cmd_got_++] = value;
+            if (cmd_got_ == cmd_need_) finish_command();
+        } else if (port == PORT_COLOR) {
+            cmd_need_ = 0;
+            set_color(value);
+        } else if (port == PORT_VTX_16) {   // its first word of two
+            cmd_ = CMD_VTX_16;
+            cmd_port_ = port;
+            cmd_packed_ = false;
+            cmd_need_ = 2;
+            cmd_got_ = 1;
+            params_[0] = value;
+        } else {
+            write_start(addr, value);
+        }
     }
     u32 read_status() const;            // GXSTAT 0x04000600
     void write_status(u32 value);       // GXSTAT: writing bit 15 clears the stack error
-    bool swap_pending() const { return swap_pending_.load(std::memory_order_acquire); }
+    bool swap_pending() const { return hold_.load(std::memory_order_acquire) & HOLD_SWAP; }
+    // While this is true a command-port store goes the bus's slow way: the
+    // trace records it, or a swap is pending and it waits for the blank.
+    bool slow_stores() const { return hold_.load(std::memory_order_acquire) != 0; }
+    void set_traced(bool on);           // the machine's trace starts or stops recording
     void vblank();                      // line 192: a pending swap takes effect
     const GxList& displayed() const { return lists_[shown_]; }
     u32 swap_param() const { return swap_param_; }
@@ -88,7 +110,12 @@ public:
 private:
     GxList lists_[2];
     int building_ = 0, shown_ = 1;
-    std::atomic<bool> swap_pending_{false};
+    static constexpr u32 PORT_COLOR = 0x04000480, PORT_VTX_16 = 0x0400048C, CMD_VTX_16 = 0x23;
+    // Bits: a swap is pending (set by SWAP_BUFFERS on the program's thread,
+    // cleared at the blank on the clock's); the trace records stores. One byte,
+    // so that the bus tests both with one load.
+    static constexpr u8 HOLD_SWAP = 1, HOLD_TRACE = 2;
+    std::atomic<u8> hold_{0};
     u32 swap_param_ = 0;
     // Command decoding: the command whose parameter words are being collected.
     u32 cmd_ = 0;               // command number (0x10-0x72)
@@ -112,18 +139,19 @@ private:
     u32 gxstat_irq_ = 0;        // GXSTAT bits 30-31, kept for read-back
 
     // Vertex and polygon state.
-    u8 color_[3] = {};          // current colour, 6 bits a channel
+    u32 color_ = 0;             // current colour, 6 bits a channel: red in bits 0-7, green 8-15, blue 16-23
     s16 last_[3] = {};          // coordinates of the previous vertex (VTX_XY/XZ/YZ/DIFF)
     u32 attr_written_ = 0;      // POLYGON_ATTR as last written
     u32 attr_ = 0;              // POLYGON_ATTR latched at BEGIN_VTXS
     u32 prim_type_ = 0;         // BEGIN_VTXS bits 0-1
     int prim_count_ = 0;        // vertices received since BEGIN_VTXS
-    GxClipVertex prim_[4] = {}; // vertices waiting for their primitive
+    GxClipVertex prim_[4] = {}; // vertices waiting for their primitive (see vertex())
     u8 viewport_[4] = {0, 0, 255, 191};   // x1, y1, x2, y2
 
     void run_command(u32 cmd);
-    void write_start(u32 addr, u32 value);
     void start_command(u32 cmd, bool packed);
+    void write_start(u32 addr, u32 value);
+    void finish_command();
     void take_param(u32 value) {
         params_[cmd_got_++] = value;
         if (cmd_got_ == cmd_need_) {
@@ -141,7 +169,18 @@ private:
     void matrix_pop(u32 param);
     void matrix_store(u32 param);
     void matrix_restore(u32 param);
+    // Each 5-bit channel c becomes 2c + 1, or 0 for 0 (31 -> 63), one byte a
+    // channel, all three at once and without a branch: c + 31 has bit 5 set
+    // exactly when c is not 0.
+    void set_color(u32 param) {
+        const u32 c = (param & 0x1F) | (param & 0x3E0) << 3 | (param & 0x7C00) << 6;
+        color_ = c * 2 + ((c + 0x1F1F1F) >> 5 & 0x010101);
+    }
+    void update_clip();
+    [[gnu::noinline]] void update_clip_then_vertex(s16 x, s16 y, s16 z);   // kept out of vertex()'s way
     void vertex(s16 x, s16 y, s16 z);
-    void assemble(const GxClipVertex& v);
-    void submit_polygon(const GxClipVertex* const* verts, int count);
+    void strip_vertex(int k);
+    void submit_polygon(const u8* order, int count);
+    void keep_polygon(const u8* order, int count, u8 any);
+    void append_polygon(const GxClipVertex* const* verts, int n);
 };

@@ -8,6 +8,7 @@ void Trace::open_stream(std::FILE* stream) {
     failed_ = false;
     error_ = 0;
     used_ = 0;
+    if (file_ && on_change) on_change(true);
 }
 
 void Trace::fail() {
@@ -26,6 +27,7 @@ bool Trace::close() {
     if (!failed_ && std::fflush(file_) != 0) fail();
     if (std::fclose(file_) != 0) fail();
     file_ = nullptr;
+    if (on_change) on_change(false);
     return !failed_;
 }
 

@@ -3,6 +3,7 @@
 // "AAAAAAAA VVVV" for a 16-bit one, upper-case hex.
 #pragma once
 #include <cstdio>
+#include <functional>
 
 #include "platform/types.h"
 
@@ -17,6 +18,7 @@ public:
     int error() const { return error_; }
     void write32(u32 addr, u32 value) { put(addr, value, 8); }
     void write16(u32 addr, u16 value) { put(addr, value, 4); }
+    std::function<void(bool active)> on_change;   // called as recording starts and stops
 
 private:
     void put(u32 addr, u32 value, int digits);
