@@ -27,12 +27,24 @@ void fill(Screen& out, u16 colour) {
 u16 to_15bit(const Pixel3D& p) { return u16((p.r >> 1) | (p.g >> 1) << 5 | (p.b >> 1) << 10); }
 
 // The 3D picture as engine A shows it: each channel's top five bits, or the
-// backdrop where alpha is 0. Compiled twice, for AVX2 and for any processor.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void convert_3d_picture(const Pixel3D* pic, u16 backdrop, u16* dst) {
+// backdrop where alpha is 0.
+[[gnu::always_inline]] inline void convert_pixels(const Pixel3D* pic, u16 backdrop, u16* dst) {
     for (int i = 0; i < SCREEN_W * SCREEN_H; i++) dst[i] = pic[i].a ? to_15bit(pic[i]) : backdrop;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same loop compiled with AVX2, for processors that have it.
+__attribute__((target("avx2"))) void convert_pixels_avx2(const Pixel3D* pic, u16 backdrop, u16* dst) {
+    convert_pixels(pic, backdrop, dst);
+}
+const bool HAVE_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+void convert_3d_picture(const Pixel3D* pic, u16 backdrop, u16* dst) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (HAVE_AVX2) return convert_pixels_avx2(pic, backdrop, dst);
+#endif
+    convert_pixels(pic, backdrop, dst);
 }
 }
 

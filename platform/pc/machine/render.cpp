@@ -61,7 +61,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RASTER_WIDE 1
-bool render_wide_spans = __builtin_cpu_supports("avx2");
+bool render_wide_spans = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #else
 #define RASTER_WIDE 0
 bool render_wide_spans = false;
