@@ -33,7 +33,6 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -192,11 +191,9 @@ void probe_presented(Window& w) {
 
 // The screens in SCREENS (bit 0 the top one, bit 1 the bottom one) into the texture.
 void upload(Window& w, u32 screens) {
-    static constexpr auto widen = [] {
-        std::array<u8, 32> table{};
-        for (u32 v = 0; v < 32; v++) table[v] = u8(v << 3 | v >> 2);
-        return table;
-    }();
+    // 5 bits to 8: the top bits repeated below, worked out rather than looked up
+    // so the compiler converts several pixels at a time.
+    constexpr auto widen = [](u32 v) { return v << 3 | v >> 2; };
     for (int i = 0; i < 2; i++) {
         if (!(screens >> i & 1)) continue;
         const SDL_Rect rect = screen_rect(i);
@@ -208,7 +205,7 @@ void upload(Window& w, u32 screens) {
             u32* out = reinterpret_cast<u32*>(static_cast<u8*>(pixels) + ptrdiff_t(y) * pitch);
             for (int x = 0; x < FRAME_W; x++) {
                 const u32 c = in[x];
-                out[x] = 0xFF000000u | u32(widen[c & 31]) << 16 | u32(widen[(c >> 5) & 31]) << 8 | widen[(c >> 10) & 31];
+                out[x] = 0xFF000000u | widen(c & 31) << 16 | widen((c >> 5) & 31) << 8 | widen((c >> 10) & 31);
             }
         }
         SDL_UnlockTexture(w.texture);
