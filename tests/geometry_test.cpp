@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -378,6 +379,98 @@ TEST_F(GeometryTest, QuadEntirelyBehindTheEyeProducesNothing) {
     const GxList& l = flush();
     EXPECT_EQ(l.poly_count, 0u);
     EXPECT_EQ(l.vert_count, 0u);
+}
+
+// ---- the same vertex under changed matrices -------------------------------------------------
+
+// A quad in front of the eye, sent again and again: its corners must follow
+// every change of the matrices, however often they repeat.
+struct Command {
+    u32 port;
+    std::vector<u32> words;
+};
+
+class RepeatedVertexTest : public GeometryTest {
+protected:
+    const std::vector<V> quad = {{-ONE, -ONE, -4 * ONE}, {ONE, -ONE, -4 * ONE},
+                                 {ONE, ONE, -4 * ONE}, {-ONE, ONE, -4 * ONE}};
+    void run(const std::vector<Command>& commands) {
+        for (const auto& [port, words] : commands)
+            for (u32 w : words) g->write(port, w);
+    }
+    void setup() {
+        use_frustum();
+        send(MTX_PUSH, {0});
+        send(MTX_TRANS, {ONE / 4, 0, 0});
+    }
+    // The quad's corners on screen.
+    std::vector<std::pair<s32, s32>> corners(const GxList& l, u32 poly) {
+        std::vector<std::pair<s32, s32>> out;
+        for (const GxVertex& v : vertices(l, poly)) out.emplace_back(v.x, v.y);
+        return out;
+    }
+    // What an engine that never saw the quad before makes of it after CHANGES.
+    std::vector<std::pair<s32, s32>> fresh(const std::vector<Command>& changes) {
+        auto kept = std::exchange(g, std::make_unique<Geometry>());
+        setup();
+        run(changes);
+        primitive(1, {quad[0], quad[1], quad[2], quad[3]});
+        const GxList& l = flush();
+        EXPECT_EQ(l.poly_count, 1u);
+        auto result = l.poly_count == 1 ? corners(l, 0) : std::vector<std::pair<s32, s32>>{};
+        g = std::move(kept);
+        return result;
+    }
+};
+
+TEST_F(RepeatedVertexTest, FollowsEveryKindOfMatrixChange) {
+    const struct {
+        const char* name;
+        std::vector<Command> changes;
+    } cases[] = {
+        {"a translation (row 3 alone)", {{MTX_TRANS, {ONE / 2, ONE / 8, 0}}}},
+        {"a scale", {{MTX_SCALE, {ONE / 2, 3 * ONE / 2, ONE}}}},
+        {"identity, then a translation", {{MTX_IDENTITY, {0}}, {MTX_TRANS, {0, ONE / 4, 0}}}},
+        {"a pop back to the pushed matrix", {{MTX_POP, {1}}}},
+        {"a 4x3 multiply", {{MTX_MULT_4x3, {ONE, 0, 0, 0, ONE, 0, 0, 0, ONE, 0, u32(-ONE / 4), 0}}}},
+        {"the projection", {{MTX_MODE, {0}}, {MTX_SCALE, {ONE, ONE / 2, ONE}}, {MTX_MODE, {2}}}},
+        {"a translation by nothing", {{MTX_TRANS, {0, 0, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = fresh(c.changes);
+        g->reset();
+        setup();
+        primitive(1, {quad[0], quad[1], quad[2], quad[3]});
+        run(c.changes);
+        primitive(1, {quad[0], quad[1], quad[2], quad[3]});
+        const GxList& l = flush();
+        ASSERT_EQ(l.poly_count, 2u);
+        EXPECT_EQ(corners(l, 1), expected);
+    }
+}
+
+// Long runs of matrix changes, each followed by a vertex elsewhere (behind the
+// eye, so no polygon is kept), before the quad comes back under a new matrix.
+TEST_F(RepeatedVertexTest, FollowsAChangeAfterTensOfThousandsOfOthers) {
+    const std::vector<Command> moved = {{MTX_TRANS, {ONE / 2, 0, 0}}};
+    const auto expected = fresh(moved);
+    for (int others = 65530; others <= 65540; ++others) {
+        SCOPED_TRACE(others);
+        g->reset();
+        setup();
+        primitive(1, {quad[0], quad[1], quad[2], quad[3]});
+        send(BEGIN_VTXS, {1});
+        for (int i = 0; i < others; ++i) {
+            send(MTX_TRANS, {0, 0, 0});
+            vertex({3 * ONE, 3 * ONE, 3 * ONE});
+        }
+        run(moved);
+        primitive(1, {quad[0], quad[1], quad[2], quad[3]});
+        const GxList& l = flush();
+        ASSERT_EQ(l.poly_count, 2u);
+        EXPECT_EQ(corners(l, 1), expected);
+    }
 }
 
 // ---- stacks and status ---------------------------------------------------------------------
