@@ -155,6 +155,18 @@ constexpr LinearSteps LINEAR_STEPS;
 
 // ---- rear plane --------------------------------------------------------------
 
+#if RASTER_WIDE
+// Processors with AVX2 fill the layers 32 bytes at a time: BYTES (a multiple of
+// 32) from P on, each 4-byte word the same as the 4 bytes at V.
+__attribute__((target("avx2"))) void raster_fill_wide(void* p, size_t bytes, const void* v) {
+    using v8u = u32 __attribute__((vector_size(32)));
+    u32 word;
+    std::memcpy(&word, v, sizeof word);
+    const v8u words = v8u{} + word;
+    for (size_t i = 0; i < bytes; i += sizeof words) std::memcpy(static_cast<u8*>(p) + i, &words, sizeof words);
+}
+#endif
+
 void raster_clear(const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W], Frame& f) {
     const u32 cc = regs.clear_color;
     const Pixel3D rear{expand5(cc & 31), expand5((cc >> 5) & 31), expand5((cc >> 10) & 31),
@@ -162,9 +174,19 @@ void raster_clear(const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W], Frame& 
     const u32 d = regs.clear_depth & 0x7FFF;
     const u32 rear_depth = d * 0x200 + 0x1FF;
     constexpr int N = SCREEN_W * SCREEN_H;
-    std::fill_n(&out[0][0], N, rear);
-    std::fill_n(&f.depth[0][0], N, rear_depth);
-    std::fill_n(&f.block_far[0][0], N / BLOCK, rear_depth);
+#if RASTER_WIDE
+    if (render_wide_spans) {
+        static_assert(sizeof(Pixel3D) == 4 && sizeof f.depth % 32 == 0 && sizeof f.block_far % 32 == 0);
+        raster_fill_wide(&out[0][0], N * sizeof(Pixel3D), &rear);
+        raster_fill_wide(f.depth, sizeof f.depth, &rear_depth);
+        raster_fill_wide(f.block_far, sizeof f.block_far, &rear_depth);
+    } else
+#endif
+    {
+        std::fill_n(&out[0][0], N, rear);
+        std::fill_n(&f.depth[0][0], N, rear_depth);
+        std::fill_n(&f.block_far[0][0], N / BLOCK, rear_depth);
+    }
     std::memset(f.edges, 0, sizeof f.edges);
 }
 
