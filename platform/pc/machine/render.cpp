@@ -369,26 +369,58 @@ struct SpanSetup {
     s32 c_base[3], c_step[3];            // each channel's own base and step
 };
 
-// ---- span interior, eight pixels at a time ------------------------------------
+// ---- spans, eight pixels at a time --------------------------------------------
 
 #if RASTER_WIDE
-// Processors with AVX2 fill a span's interior eight pixels at a time, each lane
-// working out the same sums as the pixel loop of raster_span_fill.
+// Processors with AVX2 fill a span eight pixels at a time, each lane working out
+// the same sums as the pixel loops of raster_span_fill.
 
 using v8s = s32 __attribute__((vector_size(32)));
 using v8u = u32 __attribute__((vector_size(32)));
+using v8c = u8 __attribute__((vector_size(8)));
 using v4s = s32 __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
 using v8f = float __attribute__((vector_size(32)));
 constexpr int GROUP = 8;
+constexpr int WIDE_EDGE_PIXELS = 2;   // edge pixels in a span above which it all goes eight at a time
 
-// Pixels xa to xb of a span's interior. A group never reaches outside the row:
-// near the row's end it starts further left, and lanes outside xa to xb leave
-// their pixels as they were; so do lanes whose depth test fails.
-template <bool LINEAR, bool EQUAL>
-__attribute__((target("avx2"))) void raster_interior_wide(const SpanTarget& t, const SpanSetup& s, s32 xa, s32 xb) {
+// One edge's coverage along a row (raster_coverage): E2 = base + step * x, for
+// the left edge or negated for the right. E2 is held within +-limit =
+// +-(max(|dx|, dy) << 10): that keeps E2 * aa_scale within 2^30 and changes no
+// coverage, as every E2 beyond it gives 0 or 31 either way.
+struct WideCoverage {
+    s32 base, step, limit, scale;
+};
+
+WideCoverage raster_wide_coverage(const Edge& e, s32 y, bool left_edge) {
+    const s32 base = (1 - 2 * e.a->x) * e.dy - (2 * y + 1 - 2 * e.a->y) * e.dx;
+    const s32 adx = e.dx < 0 ? -e.dx : e.dx;
+    const s32 major = adx > e.dy ? adx : e.dy;
+    return {left_edge ? base : -base, left_edge ? 2 * e.dy : -2 * e.dy, major << 10, s32(e.aa_scale)};
+}
+
+__attribute__((target("avx2"), always_inline)) inline v8s raster_wide_coverage_at(const WideCoverage& c, v8s px) {
+    v8s e2 = c.base + c.step * px;
+    e2 = e2 < -c.limit ? -c.limit : e2;
+    e2 = e2 > c.limit ? c.limit : e2;
+    const v8s cov = 16 + ((e2 * c.scale) >> 16);
+    return cov < 0 ? 0 : cov > s32(FULL_COVERAGE) ? s32(FULL_COVERAGE) : cov;
+}
+
+// Pixels xa to xb of a span. A group never reaches outside the row: near the
+// row's end it starts further left, and lanes outside xa to xb leave their
+// pixels as they were; so do lanes whose depth test fails.
+// EDGES: the pixels may include edge pixels; without, none of them is one.
+template <bool LINEAR, bool EQUAL, bool EDGES>
+__attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const SpanSetup& s, const Edge& le,
+                                                      const Edge& re, s32 xa, s32 xb) {
     const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
     const u32 z_hi = u32(s64(s.z_step) >> 16), z_lo = u32(s.z_step & 0xFFFF);
+    WideCoverage cover[2] = {};
+    if (EDGES) {
+        cover[0] = raster_wide_coverage(le, s.y, true);
+        cover[1] = raster_wide_coverage(re, s.y, false);
+    }
     for (s32 x = xa; x <= xb; x += GROUP) {
         const s32 g = x < SCREEN_W - GROUP ? x : SCREEN_W - GROUP;
         const v8s px = g + lanes;
@@ -426,15 +458,37 @@ __attribute__((target("avx2"))) void raster_interior_wide(const SpanTarget& t, c
 
         v8s out_old;
         std::memcpy(&out_old, t.out + g, sizeof out_old);
+        // Edge pixels drawn with less than full coverage keep what they cover.
+        u32 partial = 0;
+        const v8s in_left = px <= s.left_run_end, in_right = px >= s.right_run_start;
+        if (EDGES && __builtin_ia32_movmskps256(v8f(pass & (in_left | in_right)))) {
+            const v8s left = in_left ? raster_wide_coverage_at(cover[0], px) : s32(FULL_COVERAGE);
+            const v8s right = in_right ? raster_wide_coverage_at(cover[1], px) : s32(FULL_COVERAGE);
+            const v8s cov = left < right ? left : right;
+            const v8s part = pass & (cov < s32(FULL_COVERAGE));
+            partial = u32(__builtin_ia32_movmskps256(v8f(part)));
+            if (partial) {
+                v8s below;
+                std::memcpy(&below, t.below + g, sizeof below);
+                below = part ? out_old : below;
+                std::memcpy(t.below + g, &below, sizeof below);
+                const v8c cov_bytes = __builtin_convertvector(cov, v8c), part_bytes = __builtin_convertvector(part, v8c);
+                v8c bytes;
+                std::memcpy(&bytes, t.coverage + g, sizeof bytes);
+                bytes = (cov_bytes & part_bytes) | (bytes & ~part_bytes);
+                std::memcpy(t.coverage + g, &bytes, sizeof bytes);
+            }
+        }
         const v8s out_new = pass ? colour : out_old;
         const v8s depth_new = pass ? z : old;
         std::memcpy(t.out + g, &out_new, sizeof out_new);
         std::memcpy(t.depth + g, &depth_new, sizeof depth_new);
-        // Drawn with full coverage: their edge bits are cleared.
+        // An edge bit is set where a pixel was drawn partly covered, cleared where fully.
         const u32 at = u32(g) % 64;
         u64* edge_words = t.edges + u32(g) / 64;
-        edge_words[0] &= ~(u64(passed) << at);
-        if (at > 64 - GROUP) edge_words[1] &= ~(u64(passed) >> (64 - at));
+        edge_words[0] = (edge_words[0] & ~(u64(passed) << at)) | u64(partial) << at;
+        if (at > 64 - GROUP)
+            edge_words[1] = (edge_words[1] & ~(u64(passed) >> (64 - at))) | u64(partial) >> (64 - at);
     }
 }
 #endif
@@ -496,6 +550,16 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
         if (LINEAR) lin += s.lin_step;
     };
 
+#if RASTER_WIDE
+    // Edge runs longer than a pixel or two (shallow edges) go eight pixels at a
+    // time with the rest of the span; the shortest are quicker pixel by pixel.
+    if (render_wide_spans) {
+        const s32 left_pixels = (s.left_run_end < x1 ? s.left_run_end : x1) - x0 + 1;
+        const s32 right_pixels = x1 - (s.right_run_start > x0 ? s.right_run_start : x0) + 1;
+        if ((left_pixels > 0 ? left_pixels : 0) + (right_pixels > 0 ? right_pixels : 0) > WIDE_EDGE_PIXELS)
+            return raster_span_wide<LINEAR, EQUAL, true>(t, s, le, re, x0, x1);
+    }
+#endif
     s32 x = x0;
     // The left edge's run; a thin polygon's right edge may reach into it.
     for (; x <= x1 && x <= s.left_run_end; ++x, next()) {
@@ -512,7 +576,7 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
     const s32 interior_end = s.right_run_start - 1 < x1 ? s.right_run_start - 1 : x1;
 #if RASTER_WIDE
     if (render_wide_spans && x <= interior_end) {
-        raster_interior_wide<LINEAR, EQUAL>(t, s, x, interior_end);
+        raster_span_wide<LINEAR, EQUAL, false>(t, s, le, re, x, interior_end);
         x = interior_end + 1;
         const u32 u = u32(x - s.xs);
         z_int = u32(s.z_left) + z_hi * u;
