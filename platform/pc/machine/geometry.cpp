@@ -536,18 +536,23 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     const u32 ux = u16(x), uy = u16(y), uz = u16(z);
     const u64 key = ux | u64(uy) << 16 | u64(uz) << 32 | memo_generation_ << 48;
     Memo* set = memo_[(ux * 0x9E3779B1u + uy * 0x85EBCA77u + uz * 0xC2B2AE3Du) >> (32 - MEMO_BITS)];
-    Memo& memo = set[0];
-    if (set[0].key != key && set[1].key == key) {
-        std::swap(set[0], set[1]);
-    } else if (set[0].key != key) {
-        set[1] = set[0];
+    s32 cx, cy, cz, cw;
+    u8 outside;
+    if (const Memo* hit = set[0].key == key ? &set[0] : set[1].key == key ? &set[1] : nullptr) {
+        cx = hit->x;
+        cy = hit->y;
+        cz = hit->z;
+        cw = hit->w;
+        outside = hit->outside;
+    } else {
         const s32* c = clip_.m;
-        memo.key = key;
-        memo.x = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
-        memo.y = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
-        memo.z = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
-        memo.w = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
-        memo.outside = gx_outside(memo.x, memo.y, memo.z, memo.w);
+        cx = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
+        cy = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
+        cz = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
+        cw = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
+        outside = gx_outside(cx, cy, cz, cw);
+        set[1] = set[0];   // the newest entry goes first
+        set[0] = {key, cx, cy, cz, cw, outside};
     }
     // Separate triangles and quads collect their vertices in prim_[0-2] or
     // [0-3]. A strip keeps its last two vertices in prim_[0-1] and puts the
@@ -555,14 +560,13 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     const int k = prim_count_++;
     const bool separate = prim_type_ <= 1;
     GxClipVertex& v = prim_[separate || k < 2 ? k : prim_type_ == 2 ? 2 : 2 + (k & 1)];
-    v.x = memo.x;
-    v.y = memo.y;
-    v.z = memo.z;
-    v.w = memo.w;
+    v.x = cx;
+    v.y = cy;
+    v.z = cz;
+    v.w = cw;
     v.r = u8(color_);
     v.g = u8(color_ >> 8);
     v.b = u8(color_ >> 16);
-    const u8 outside = memo.outside;
     v.outside = outside;
     if (!separate) return strip_vertex(k);
     if (k < 2 + int(prim_type_)) return;

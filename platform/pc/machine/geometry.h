@@ -155,7 +155,7 @@ private:
         s32 x = 0, y = 0, z = 0, w = 0;
         u8 outside = 0;
     };
-    // 32 sets of two: the newest entry of a set first.
+    // 32 sets of two: a new entry goes first and the older one second.
     static constexpr int MEMO_BITS = 5, MEMO_SETS = 1 << MEMO_BITS;
     Memo memo_[MEMO_SETS][2] = {};
     u64 memo_generation_ = 0;   // 1 to 0xFFFF once a clip matrix exists; 0 matches nothing
