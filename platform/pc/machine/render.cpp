@@ -378,6 +378,7 @@ struct SpanSetup {
 using v8s = s32 __attribute__((vector_size(32)));
 using v8u = u32 __attribute__((vector_size(32)));
 using v8c = u8 __attribute__((vector_size(8)));
+using v32c = u8 __attribute__((vector_size(32)));
 using v4s = s32 __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
 using v8f = float __attribute__((vector_size(32)));
@@ -472,10 +473,12 @@ __attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const
                 std::memcpy(&below, t.below + g, sizeof below);
                 below = part ? out_old : below;
                 std::memcpy(t.below + g, &below, sizeof below);
-                const v8c cov_bytes = __builtin_convertvector(cov, v8c), part_bytes = __builtin_convertvector(part, v8c);
+                // The low byte of each lane: coverage where partly covered, 0xFF elsewhere.
+                const v32c merged = v32c(part ? cov : -1);
+                const v8c cov_bytes = __builtin_shufflevector(merged, merged, 0, 4, 8, 12, 16, 20, 24, 28);
                 v8c bytes;
                 std::memcpy(&bytes, t.coverage + g, sizeof bytes);
-                bytes = (cov_bytes & part_bytes) | (bytes & ~part_bytes);
+                bytes = cov_bytes == 0xFF ? bytes : cov_bytes;
                 std::memcpy(t.coverage + g, &bytes, sizeof bytes);
             }
         }
