@@ -383,7 +383,6 @@ using v4s = s32 __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
 using v8f = float __attribute__((vector_size(32)));
 constexpr int GROUP = 8;
-constexpr int WIDE_EDGE_PIXELS = 2;   // edge pixels in a span above which it all goes eight at a time
 
 // One edge's coverage along a row (raster_coverage): E2 = base + step * x, for
 // the left edge or negated for the right. E2 is held within +-limit =
@@ -411,17 +410,12 @@ __attribute__((target("avx2"), always_inline)) inline v8s raster_wide_coverage_a
 // Pixels xa to xb of a span. A group never reaches outside the row: near the
 // row's end it starts further left, and lanes outside xa to xb leave their
 // pixels as they were; so do lanes whose depth test fails.
-// EDGES: the pixels may include edge pixels; without, none of them is one.
-template <bool LINEAR, bool EQUAL, bool EDGES>
+template <bool LINEAR, bool EQUAL>
 __attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const SpanSetup& s, const Edge& le,
                                                       const Edge& re, s32 xa, s32 xb) {
     const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
     const u32 z_hi = u32(s64(s.z_step) >> 16), z_lo = u32(s.z_step & 0xFFFF);
-    WideCoverage cover[2] = {};
-    if (EDGES) {
-        cover[0] = raster_wide_coverage(le, s.y, true);
-        cover[1] = raster_wide_coverage(re, s.y, false);
-    }
+    const WideCoverage cover[2] = {raster_wide_coverage(le, s.y, true), raster_wide_coverage(re, s.y, false)};
     for (s32 x = xa; x <= xb; x += GROUP) {
         const s32 g = x < SCREEN_W - GROUP ? x : SCREEN_W - GROUP;
         const v8s px = g + lanes;
@@ -462,7 +456,7 @@ __attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const
         // Edge pixels drawn with less than full coverage keep what they cover.
         u32 partial = 0;
         const v8s in_left = px <= s.left_run_end, in_right = px >= s.right_run_start;
-        if (EDGES && __builtin_ia32_movmskps256(v8f(pass & (in_left | in_right)))) {
+        if (__builtin_ia32_movmskps256(v8f(pass & (in_left | in_right)))) {
             const v8s left = in_left ? raster_wide_coverage_at(cover[0], px) : s32(FULL_COVERAGE);
             const v8s right = in_right ? raster_wide_coverage_at(cover[1], px) : s32(FULL_COVERAGE);
             const v8s cov = left < right ? left : right;
@@ -500,6 +494,9 @@ __attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const
 // edge coverage. LINEAR: equal W at both ends, EQUAL: the "equal" depth test.
 template <bool LINEAR, bool EQUAL>
 void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, const Edge& re, s32 x0, s32 x1) {
+#if RASTER_WIDE
+    if (render_wide_spans) return raster_span_wide<LINEAR, EQUAL>(t, s, le, re, x0, x1);
+#endif
     // Depth: z_left + (z_step * u >> 16), u = x - xs. With z_step = hi * 2^16 + lo,
     // 0 <= lo < 2^16, that is z_left + hi * u + (lo * u >> 16): two 32-bit sums
     // stepped per pixel, whose wrapping cannot matter as the result fits.
@@ -553,16 +550,6 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
         if (LINEAR) lin += s.lin_step;
     };
 
-#if RASTER_WIDE
-    // Edge runs longer than a pixel or two (shallow edges) go eight pixels at a
-    // time with the rest of the span; the shortest are quicker pixel by pixel.
-    if (render_wide_spans) {
-        const s32 left_pixels = (s.left_run_end < x1 ? s.left_run_end : x1) - x0 + 1;
-        const s32 right_pixels = x1 - (s.right_run_start > x0 ? s.right_run_start : x0) + 1;
-        if ((left_pixels > 0 ? left_pixels : 0) + (right_pixels > 0 ? right_pixels : 0) > WIDE_EDGE_PIXELS)
-            return raster_span_wide<LINEAR, EQUAL, true>(t, s, le, re, x0, x1);
-    }
-#endif
     s32 x = x0;
     // The left edge's run; a thin polygon's right edge may reach into it.
     for (; x <= x1 && x <= s.left_run_end; ++x, next()) {
@@ -577,16 +564,6 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
     }
     // The interior: no edge pixel there.
     const s32 interior_end = s.right_run_start - 1 < x1 ? s.right_run_start - 1 : x1;
-#if RASTER_WIDE
-    if (render_wide_spans && x <= interior_end) {
-        raster_span_wide<LINEAR, EQUAL, false>(t, s, le, re, x, interior_end);
-        x = interior_end + 1;
-        const u32 u = u32(x - s.xs);
-        z_int = u32(s.z_left) + z_hi * u;
-        z_frac = z_lo * u;
-        lin = u * s.lin_step;
-    }
-#endif
     for (; x <= interior_end; ++x, next()) {
         u32 z;
         if (test(x, z)) draw(x, u32(x - s.xs), z, FULL_COVERAGE);
