@@ -136,7 +136,7 @@ public:
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         child_ = std::make_unique<Child>(
-            std::vector<std::string>{find_tool("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x900x24", "-nolisten", "tcp"},
+            std::vector<std::string>{find_tool("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x1300x24", "-nolisten", "tcp"},
             ":0", make_temp_dir(), fds[1]);
         close(fds[1]);
         // Xvfb writes its display number once it accepts clients.
@@ -166,8 +166,22 @@ struct Picture {
         const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
         return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }
-    // Pixel (x, y) of a screen at scale 2 (top screen: 0, bottom screen: 1).
-    Rgb screen(int which, int x, int y) const { return at(SCALE * x, SCALE * (y + which * TOP_H)); }
+    // Pixel (x, y) of a screen at scale 2, or SCALE_NOW (top screen: 0, bottom screen: 1).
+    Rgb screen(int which, int x, int y, int scale_now = SCALE) const {
+        return at(scale_now * x, scale_now * (y + which * TOP_H));
+    }
+    // Screen pixels that are not solid squares of SCALE_NOW x SCALE_NOW window pixels.
+    int unscaled(int scale_now) const {
+        int n = 0;
+        for (int y = 0; y + scale_now <= height; y += scale_now)
+            for (int x = 0; x + scale_now <= width; x += scale_now)
+                for (int k = 0; k < scale_now * scale_now; k++)
+                    if (!(at(x + k % scale_now, y + k / scale_now) == at(x, y))) {
+                        n++;
+                        break;
+                    }
+        return n;
+    }
 };
 
 bool read_png(const std::string& path, Picture& picture) {
@@ -294,11 +308,7 @@ TEST_F(WindowTest, ShowsTheScreensTakesKeysAndEnds) {
     })) << "picture " << first.width << "x" << first.height << "; " << blockworld->err();
     EXPECT_GT(count_top(first, [](Rgb c) { return !(c == REAR_PLANE) && (c.r != c.g || c.g != c.b); }), TOP_W * TOP_H / 10)
         << "coloured blocks";
-    int unscaled = 0;   // nearest neighbour: each screen pixel is a solid 2 x 2 square
-    for (int y = 0; y < first.height; y += 2)
-        for (int x = 0; x < first.width; x += 2)
-            unscaled += !(first.at(x, y) == first.at(x + 1, y) && first.at(x, y) == first.at(x, y + 1) && first.at(x, y) == first.at(x + 1, y + 1));
-    EXPECT_EQ(unscaled, 0);
+    EXPECT_EQ(first.unscaled(2), 0) << "nearest neighbour: each screen pixel is a solid 2 x 2 square";
     int white_text = 0, black = 0;   // the frame-rate console: white on black
     for (int y = 0; y < TOP_H; y++)
         for (int x = 0; x < TOP_W; x++) {
@@ -366,6 +376,44 @@ TEST_F(WindowTest, ShowsTheScreensTakesKeysAndEnds) {
     key("key", "Escape");
     EXPECT_EQ(blockworld->wait_exit(30s), 0) << blockworld->err();
     EXPECT_NE(blockworld->err().find("blockworld: saved the screens as " + top_png), std::string::npos) << blockworld->err();
+}
+
+TEST_F(WindowTest, AResizedWindowShowsTheScreensAtItsNewScale) {
+    auto blockworld = start_blockworld({});
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << blockworld->err();
+    ASSERT_TRUE(eventually(30s, [&] { return grab(window).width == 2 * TOP_W; })) << blockworld->err();
+
+    // Three times the frame's size each way: every screen pixel a solid 3 x 3 square.
+    tool({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    tool({"xdotool", "windowsize", "--sync", window, std::to_string(3 * TOP_W), std::to_string(6 * TOP_H)});
+    Picture big;
+    ASSERT_TRUE(eventually(30s, [&] {
+        big = grab(window);
+        return big.width == 3 * TOP_W && big.height == 6 * TOP_H && big.unscaled(3) == 0 &&
+               big.screen(0, 0, 0, 3) == REAR_PLANE;
+    })) << "picture " << big.width << "x" << big.height << ", " << big.unscaled(3) << " pixels not 3 x 3";
+
+    int white_text = 0;   // the console's first line, on the bottom screen
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < TOP_W; x++) white_text += big.screen(1, x, y, 3) == Rgb{255, 255, 255};
+    EXPECT_GT(white_text, 10);
+
+    // F12's top PNG is what the window shows (the bottom one may have changed
+    // since: the frame rate is printed anew each second).
+    key("key", "F12");
+    const std::string top_png = dir + "/blockworld-screen-001-top.png";
+    ASSERT_TRUE(eventually(20s, [&] { return file_exists(top_png); })) << blockworld->err();
+    Picture top;
+    ASSERT_TRUE(read_png(top_png, top));
+    const Picture now = grab(window);
+    int mismatches = 0;
+    for (int y = 0; y < TOP_H; y++)
+        for (int x = 0; x < TOP_W; x++) mismatches += !(top.at(x, y) == now.screen(0, x, y, 3));
+    EXPECT_EQ(mismatches, 0) << "F12's top PNG differs from the window at scale 3";
+
+    key("key", "Escape");
+    EXPECT_EQ(blockworld->wait_exit(30s), 0) << blockworld->err();
 }
 
 TEST_F(WindowTest, KeymapReplacesTheDefaultKeys) {

@@ -533,11 +533,12 @@ int run_window(Options& options, int (*program_main)()) {
     Session* session = start_session(options.session, program_main, MachineHooks{w.get(), on_wait, on_frame});
     w->machine = &session_machine(session);   // the hooks skip what comes before this
     w->session = session;
-    bool running = !session_failed(session);
+    bool running = !session_failed(session), window_failed = false;
     while (running) {
         SDL_Event event;
         if (!SDL_WaitEvent(&event)) {
             std::fprintf(stderr, "blockworld: the window's events failed: %s\n", SDL_GetError());
+            window_failed = true;
             break;
         }
         u32 screens = 0;   // the screens a new frame changed
@@ -552,5 +553,5 @@ int run_window(Options& options, int (*program_main)()) {
     stop_session(session);
     const int status = finish_session(session);
     close_window(*w);
-    return status;
+    return status != 0 ? status : window_failed ? 1 : 0;
 }
