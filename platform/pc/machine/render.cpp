@@ -112,6 +112,10 @@ struct Edge {
     s64 x_step;       // dx / dy, X_FRAC fraction bits
     s64 z_step;       // dz / dy, Z_FRAC fraction bits
     s64 aa_scale;     // 16 / max(|dx|, dy), 16 fraction bits
+    // Twice the cross product of the edge with the vector from a to the centre
+    // of pixel (x, y) is cover_base - 2 * dx * y + 2 * dy * x (see raster_coverage);
+    // cover_limit is max(|dx|, dy) << 10.
+    s32 cover_base, cover_limit;
     // Colour and W at factor f (0-512): a + ((b - a) * f >> 9), worked out as
     // (a * 512 + (b - a) * f) >> 9. That sum, a * (512 - f) + b * f, lies in
     // [0, 2^23), so two values share one 64-bit sum without carries between
@@ -264,7 +268,10 @@ Edge raster_edge_setup(const RVertex* a, const RVertex* b, s32 y) {
     e.x_step = (e.dx << X_FRAC) / e.dy;   // |dx| < 2^10 after clamping: fits 32 bits
     e.z_step = (s64(b->z - a->z) << Z_FRAC) / e.dy;
     const s32 adx = e.dx < 0 ? -e.dx : e.dx;
-    e.aa_scale = (16 << 16) / (adx > e.dy ? adx : e.dy);
+    const s32 major = adx > e.dy ? adx : e.dy;
+    e.aa_scale = (16 << 16) / major;
+    e.cover_base = (1 - 2 * a->x) * e.dy - (1 - 2 * a->y) * e.dx;
+    e.cover_limit = major << 10;
     auto pair = [](s32 lo, s32 hi) { return s64(lo) + s64(hi) * (s64(1) << 32); };
     e.rg_base = pair(a->c[0] << EDGE_FACTOR_BITS, a->c[1] << EDGE_FACTOR_BITS);
     e.rg_step = pair(b->c[0] - a->c[0], b->c[1] - a->c[1]);
@@ -319,7 +326,7 @@ void raster_edge_step(Edge& e) {
 // the cross product of the edge with the vector to the centre, positive when the
 // centre is right of the edge (inside for a left edge).
 u32 raster_coverage(const Edge& e, s32 px, s32 y, bool left_edge) {
-    s64 e2 = s64(2 * px + 1 - 2 * e.a->x) * e.dy - s64(2 * y + 1 - 2 * e.a->y) * e.dx;
+    s64 e2 = e.cover_base - s64(2 * y) * e.dx + s64(2 * px) * e.dy;
     if (!left_edge) e2 = -e2;
     const s64 c = 16 + ((e2 * e.aa_scale) >> 16);
     return u32(c < 0 ? 0 : c > FULL_COVERAGE ? FULL_COVERAGE : c);
@@ -393,10 +400,8 @@ struct WideCoverage {
 };
 
 WideCoverage raster_wide_coverage(const Edge& e, s32 y, bool left_edge) {
-    const s32 base = (1 - 2 * e.a->x) * e.dy - (2 * y + 1 - 2 * e.a->y) * e.dx;
-    const s32 adx = e.dx < 0 ? -e.dx : e.dx;
-    const s32 major = adx > e.dy ? adx : e.dy;
-    return {left_edge ? base : -base, left_edge ? 2 * e.dy : -2 * e.dy, major << 10, s32(e.aa_scale)};
+    const s32 base = e.cover_base - 2 * y * e.dx;
+    return {left_edge ? base : -base, left_edge ? 2 * e.dy : -2 * e.dy, e.cover_limit, s32(e.aa_scale)};
 }
 
 __attribute__((target("avx2"), always_inline)) inline v8s raster_wide_coverage_at(const WideCoverage& c, v8s px) {
