@@ -516,10 +516,6 @@ void Geometry::update_clip() {
             clip_.m[12 + j] = gx_dot4(p[0], q[j], p[1], q[4 + j], p[2], q[8 + j], p[3], q[12 + j]);
     }
     clip_dirty_ = clip_row3_dirty_ = false;
-    if (++memo_generation_ > 0xFFFF) {   // keys have 16 bits for it: start the memo afresh
-        for (auto& set : memo_) set[0].key = set[1].key = 0;
-        memo_generation_ = 1;
-    }
 }
 
 // The matrices changed since the last vertex: the clip matrix first.
@@ -533,27 +529,11 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     last_[0] = x;
     last_[1] = y;
     last_[2] = z;
-    const u32 ux = u16(x), uy = u16(y), uz = u16(z);
-    const u64 key = ux | u64(uy) << 16 | u64(uz) << 32 | memo_generation_ << 48;
-    Memo* set = memo_[(ux * 0x9E3779B1u + uy * 0x85EBCA77u + uz * 0xC2B2AE3Du) >> (32 - MEMO_BITS)];
-    s32 cx, cy, cz, cw;
-    u8 outside;
-    if (const Memo* hit = set[0].key == key ? &set[0] : set[1].key == key ? &set[1] : nullptr) {
-        cx = hit->x;
-        cy = hit->y;
-        cz = hit->z;
-        cw = hit->w;
-        outside = hit->outside;
-    } else {
-        const s32* c = clip_.m;
-        cx = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
-        cy = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
-        cz = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
-        cw = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
-        outside = gx_outside(cx, cy, cz, cw);
-        set[1] = set[0];   // the newest entry goes first
-        set[0] = {key, cx, cy, cz, cw, outside};
-    }
+    const s32* c = clip_.m;
+    const s32 cx = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
+    const s32 cy = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
+    const s32 cz = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
+    const s32 cw = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
     // Separate triangles and quads collect their vertices in prim_[0-2] or
     // [0-3]. A strip keeps its last two vertices in prim_[0-1] and puts the
     // new one in prim_[2] (for a quad strip, prim_[2] or [3] by parity).
@@ -567,6 +547,7 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     v.r = u8(color_);
     v.g = u8(color_ >> 8);
     v.b = u8(color_ >> 16);
+    const u8 outside = gx_outside(cx, cy, cz, cw);
     v.outside = outside;
     if (!separate) return strip_vertex(k);
     if (k < 2 + int(prim_type_)) return;

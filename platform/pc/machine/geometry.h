@@ -146,19 +146,6 @@ private:
     u32 prim_type_ = 0;         // BEGIN_VTXS bits 0-1
     int prim_count_ = 0;        // vertices received since BEGIN_VTXS
     GxClipVertex prim_[4] = {}; // vertices waiting for their primitive (see vertex())
-    // Clip coordinates of recent vertices under the current clip matrix, by their
-    // coordinates: a box's corners are sent several times, once for each face
-    // that meets there. A key holds x, y, z and the clip matrix's generation,
-    // which moves on whenever the matrix changes, so old entries never match.
-    struct Memo {
-        u64 key = 0;
-        s32 x = 0, y = 0, z = 0, w = 0;
-        u8 outside = 0;
-    };
-    // 32 sets of two: a new entry goes first and the older one second.
-    static constexpr int MEMO_BITS = 5, MEMO_SETS = 1 << MEMO_BITS;
-    Memo memo_[MEMO_SETS][2] = {};
-    u64 memo_generation_ = 0;   // 1 to 0xFFFF once a clip matrix exists; 0 matches nothing
     u8 viewport_[4] = {0, 0, 255, 191};   // x1, y1, x2, y2
 
     void run_command(u32 cmd);
