@@ -359,6 +359,7 @@ struct SpanTarget {
     u8* coverage;
     Pixel3D* below;
     u64* edges;
+    u32* block_far;
 };
 
 // What one span needs beside its target row.
@@ -412,19 +413,20 @@ __attribute__((target("avx2"), always_inline)) inline v8s raster_wide_coverage_a
     return cov < 0 ? 0 : cov > s32(FULL_COVERAGE) ? s32(FULL_COVERAGE) : cov;
 }
 
-// Pixels xa to xb of a span. A group never reaches outside the row: near the
-// row's end it starts further left, and lanes outside xa to xb leave their
+// Pixels xa to xb of a span, in groups of eight aligned to the row, so each
+// group holds two whole runs of BLOCK pixels: after drawing, their farthest
+// depths are read straight from the group. Lanes outside xa to xb leave their
 // pixels as they were; so do lanes whose depth test fails.
 template <bool LINEAR, bool EQUAL>
 __attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const SpanSetup& s, const Edge& le,
                                                       const Edge& re, s32 xa, s32 xb) {
+    static_assert(GROUP == 2 * BLOCK && SCREEN_W % GROUP == 0);
     const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
     const u32 z_hi = u32(s64(s.z_step) >> 16), z_lo = u32(s.z_step & 0xFFFF);
     const WideCoverage cover[2] = {raster_wide_coverage(le, s.y, true), raster_wide_coverage(re, s.y, false)};
-    for (s32 x = xa; x <= xb; x += GROUP) {
-        const s32 g = x < SCREEN_W - GROUP ? x : SCREEN_W - GROUP;
+    for (s32 g = xa / GROUP * GROUP; g <= xb; g += GROUP) {
         const v8s px = g + lanes;
-        const v8s inside = (px >= x) & (px <= xb);
+        const v8s inside = (px >= xa) & (px <= xb);
         // Lanes outside the run are held within the span, so every sum stays in range.
         v8s u = px - s.xs;
         u = u < 0 ? 0 : u;
@@ -485,12 +487,13 @@ __attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const
         const v8s depth_new = pass ? z : old;
         std::memcpy(t.out + g, &out_new, sizeof out_new);
         std::memcpy(t.depth + g, &depth_new, sizeof depth_new);
+        const v8s pairs = __builtin_ia32_pmaxsd256(depth_new, __builtin_shufflevector(depth_new, depth_new, 1, 0, 3, 2, 5, 4, 7, 6));
+        const v8s runs = __builtin_ia32_pmaxsd256(pairs, __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1, 6, 7, 4, 5));
+        t.block_far[g / BLOCK] = u32(runs[0]);
+        t.block_far[g / BLOCK + 1] = u32(runs[4]);
         // An edge bit is set where a pixel was drawn partly covered, cleared where fully.
-        const u32 at = u32(g) % 64;
-        u64* edge_words = t.edges + u32(g) / 64;
-        edge_words[0] = (edge_words[0] & ~(u64(passed) << at)) | u64(partial) << at;
-        if (at > 64 - GROUP)
-            edge_words[1] = (edge_words[1] & ~(u64(passed) >> (64 - at))) | u64(partial) >> (64 - at);
+        u64& edge_word = t.edges[u32(g) / 64];
+        edge_word = (edge_word & ~(u64(passed) << (g % 64))) | u64(partial) << (g % 64);
     }
 }
 #endif
@@ -704,9 +707,9 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
         if (depth_equal || !raster_span_hidden(f.block_far[y], l, r)) {
             raster_edge_attributes(left.edge, l);
             raster_edge_attributes(right.edge, r);
-            const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y]};
+            const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y], f.block_far[y]};
             raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);
-            raster_blocks_update(f.block_far[y], f.depth[y], l, r, depth_equal);
+            if (!render_wide_spans) raster_blocks_update(f.block_far[y], f.depth[y], l, r, depth_equal);
         }
         raster_edge_step(left.edge);
         raster_edge_step(right.edge);
