@@ -161,6 +161,32 @@ TEST_F(RenderTest, WideAndOnePixelSpanFillsDrawTheSamePicture) {
     }
 }
 
+TEST_F(RenderTest, SpanFactorsNearAWholeNumberAreTruncatedExactly) {
+    // Spans between two upright edges of different W, black on the left and red
+    // 63 on the right: pixel u of a span of length len has the factor
+    // floor(256 * u * Wl / ((len - u) * Wr + u * Wl)), and red (63 * 256 * f) >> 16.
+    // In these cases the quotient lies just below a whole number, where a
+    // rounded division would give one more and a redder pixel.
+    const struct {
+        s32 len, u, w_left, w_right;
+        int red;   // f = 166, 146, 186
+    } cases[] = {{21, 13, 7195, 6231, 40}, {22, 13, 6995, 7492, 35}, {23, 16, 7158, 6037, 45}};
+    const bool wide = render_wide_spans;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.len);
+        list->poly_count = list->vert_count = 0;
+        const s32 x = 100, right = x + c.len + 1;   // an upright right edge at X lands on X - 1
+        add({{x, 10, 0x100000, c.w_left}, {right, 10, 0x100000, c.w_right, 63},
+             {right, 20, 0x100000, c.w_right, 63}, {x, 20, 0x100000, c.w_left}});
+        for (const bool fill_wide : {false, wide}) {
+            render_wide_spans = fill_wide;
+            render();
+            EXPECT_EQ(at(x + c.u, 15).r, c.red) << (fill_wide ? "eight at a time" : "pixel by pixel");
+        }
+    }
+    render_wide_spans = wide;
+}
+
 TEST_F(RenderTest, AxisAlignedQuadCoversTopLeftInclusiveBottomRightExclusive) {
     // From (10, 20) to (30, 40); red, blue, green and white corners.
     add({{10, 20, 0x100000, 0x1000, 63, 0, 0}, {30, 20, 0x100000, 0x1000, 0, 0, 63},

@@ -445,14 +445,16 @@ __attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const
             f = v8s((uu * s.lin_step) >> 16);
             f = f > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : f;
         } else {
+            // The quotient num / den (at most 256, den below 2^23) through the
+            // single-precision divider: rounding the operands and the quotient
+            // errs by under 256 * 3 * 2^-24, so the truncated result is the floor
+            // or one off it, and the remainder puts it right. 256 * den < 2^31.
             const v8s num = (u * s32(s.w_left)) << SPAN_FACTOR_BITS;
             const v8s den = (s.len - u) * s32(s.w_right) + (u * s32(s.w_left));
-            const v4d q0 = __builtin_convertvector(__builtin_shufflevector(num, num, 0, 1, 2, 3), v4d)
-                         / __builtin_convertvector(__builtin_shufflevector(den, den, 0, 1, 2, 3), v4d);
-            const v4d q1 = __builtin_convertvector(__builtin_shufflevector(num, num, 4, 5, 6, 7), v4d)
-                         / __builtin_convertvector(__builtin_shufflevector(den, den, 4, 5, 6, 7), v4d);
-            f = __builtin_shufflevector(__builtin_convertvector(q0, v4s), __builtin_convertvector(q1, v4s),
-                                        0, 1, 2, 3, 4, 5, 6, 7);
+            v8s q = __builtin_convertvector(__builtin_convertvector(num, v8f) / __builtin_convertvector(den, v8f), v8s);
+            q = q > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : q;
+            const v8s rest = num - q * den;
+            f = q - (rest >= den) + (rest < 0);   // a true comparison is -1
         }
         constexpr int SHIFT = SPAN_FACTOR_BITS + C_FRAC;
         const v8s colour = (s.c_base[0] + s.c_step[0] * f) >> SHIFT | ((s.c_base[1] + s.c_step[1] * f) >> SHIFT) << 8
