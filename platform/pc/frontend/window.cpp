@@ -82,6 +82,10 @@ struct Window {
     SDL_Texture* texture = nullptr;
     Uint32 frame_event = 0;
     bool keeps_picture = false;               // the software renderer draws into the window's own pixels
+    // Without a graphics card the frame is written straight into the window's own
+    // pixels, already scaled, and only the screens that changed are sent to the
+    // display; no renderer and no texture then.
+    bool direct = false;
 
     // The newest composed frame, from the clock thread to the window thread.
     std::mutex mailbox_lock;
@@ -189,32 +193,85 @@ void probe_presented(Window& w) {
     p.step.store(PROBE_IDLE);
 }
 
+// A screen pixel as 32 bits, 8 a channel, blue lowest. 5 bits to 8: the top bits
+// repeated below, worked out rather than looked up so the compiler converts
+// several pixels at a time.
+inline u32 widen_pixel(u32 c) {
+    constexpr auto widen = [](u32 v) { return v << 3 | v >> 2; };
+    return 0xFF000000u | widen(c & 31) << 16 | widen((c >> 5) & 31) << 8 | widen((c >> 10) & 31);
+}
+
+// One row of a screen, each pixel S times across (S from 1 to 3 known to the
+// compiler, so it writes whole vectors), into OUT; SCALE is S or, with S 0, any.
+template <int S> void widen_row(const u16* in, u32* out, int scale) {
+    const int s = S ? S : scale;
+    for (int x = 0; x < FRAME_W; x++)
+        for (int k = 0; k < s; k++) out[x * s + k] = widen_pixel(in[x]);
+}
+
+// Screen I's rows into PIXELS (rows PITCH bytes apart), each pixel a SCALE x
+// SCALE square.
+void widen_screen(const Window& w, int i, u8* pixels, int pitch, int scale) {
+    for (int y = 0; y < SCREEN_H; y++) {
+        u8* first = pixels + ptrdiff_t(y) * scale * pitch;
+        u32* out = reinterpret_cast<u32*>(first);
+        switch (scale) {
+        case 1: widen_row<1>(w.shown[i][y], out, 1); break;
+        case 2: widen_row<2>(w.shown[i][y], out, 2); break;
+        case 3: widen_row<3>(w.shown[i][y], out, 3); break;
+        default: widen_row<0>(w.shown[i][y], out, scale); break;
+        }
+        for (int k = 1; k < scale; k++) std::memcpy(first + ptrdiff_t(k) * pitch, first, size_t(FRAME_W) * scale * 4);
+    }
+}
+
 // The screens in SCREENS (bit 0 the top one, bit 1 the bottom one) into the texture.
 void upload(Window& w, u32 screens) {
-    // 5 bits to 8: the top bits repeated below, worked out rather than looked up
-    // so the compiler converts several pixels at a time.
-    constexpr auto widen = [](u32 v) { return v << 3 | v >> 2; };
     for (int i = 0; i < 2; i++) {
         if (!(screens >> i & 1)) continue;
         const SDL_Rect rect = screen_rect(i);
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(w.texture, &rect, &pixels, &pitch) != 0) return;
-        for (int y = 0; y < SCREEN_H; y++) {
-            const u16* in = w.shown[i][y];
-            u32* out = reinterpret_cast<u32*>(static_cast<u8*>(pixels) + ptrdiff_t(y) * pitch);
-            for (int x = 0; x < FRAME_W; x++) {
-                const u32 c = in[x];
-                out[x] = 0xFF000000u | widen(c & 31) << 16 | widen((c >> 5) & 31) << 8 | widen((c >> 10) & 31);
-            }
-        }
+        widen_screen(w, i, static_cast<u8*>(pixels), pitch, 1);
         SDL_UnlockTexture(w.texture);
     }
 }
 
+// Draws the screens in SCREENS, or everything with black margins, straight into
+// the window's pixels at the largest whole scale that fits, centred, and sends
+// the display just what was drawn. False if the window's pixels are not to be had.
+bool draw_direct(Window& w, bool whole, u32 screens) {
+    SDL_Surface* surface = SDL_GetWindowSurface(w.window);   // made anew after a resize
+    if (!surface || surface->format->BytesPerPixel != 4) return false;
+    const int scale = std::max(1, std::min(surface->w / FRAME_W, surface->h / FRAME_H));
+    const int left = std::max(0, (surface->w - FRAME_W * scale) / 2), top = std::max(0, (surface->h - FRAME_H * scale) / 2);
+    if (whole) {
+        if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return false;
+        screens = 3;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    SDL_Rect drawn[2];
+    int count = 0;
+    for (int i = 0; i < 2; i++) {
+        if (!(screens >> i & 1)) continue;
+        drawn[count] = {left, top + i * SCREEN_H * scale, FRAME_W * scale, SCREEN_H * scale};
+        // A window held smaller than the frame (by a window manager) gets only the screens that fit.
+        if (drawn[count].x + drawn[count].w > surface->w || drawn[count].y + drawn[count].h > surface->h) continue;
+        u8* pixels = static_cast<u8*>(surface->pixels) + ptrdiff_t(drawn[count].y) * surface->pitch + ptrdiff_t(left) * 4;
+        widen_screen(w, i, pixels, surface->pitch, scale);
+        count++;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole) return SDL_UpdateWindowSurface(w.window) == 0;
+    return count == 0 || SDL_UpdateWindowSurfaceRects(w.window, drawn, count) == 0;
+}
+
 // Shows the frame: the screens in SCREENS, or everything, the margins cleared,
 // when the window was exposed or resized or the renderer does not keep its picture.
-void present(Window& w, bool whole, u32 screens) {
+// False if the window's own pixels could not be drawn.
+bool present(Window& w, bool whole, u32 screens) {
+    if (w.direct) return draw_direct(w, whole, screens);
     if (whole || !w.keeps_picture) {
         SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
         SDL_RenderClear(w.renderer);
@@ -226,6 +283,7 @@ void present(Window& w, bool whole, u32 screens) {
         }
     }
     SDL_RenderPresent(w.renderer);
+    return true;
 }
 
 // Takes the newest frame from the mailbox; the screens that differ from those on
@@ -421,10 +479,19 @@ bool open_window(Window& w, int scale) {
     if (!w.window) return false;
     SDL_SetWindowMinimumSize(w.window, FRAME_W, FRAME_H);
     w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-    if (w.renderer && software_gl(w.renderer)) {
-        SDL_DestroyRenderer(w.renderer);
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");   // nor for the window's own pixels
+    SDL_RendererInfo chosen{};
+    const bool software = !w.renderer || software_gl(w.renderer) ||
+                          (SDL_GetRendererInfo(w.renderer, &chosen) == 0 && (chosen.flags & SDL_RENDERER_SOFTWARE));
+    if (software) {
+        if (w.renderer) SDL_DestroyRenderer(w.renderer);
         w.renderer = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");   // nor for the window's own pixels
+        // The window's own pixels, where they are 32-bit with blue lowest.
+        const Uint32 format = SDL_GetWindowPixelFormat(w.window);
+        if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && SDL_GetWindowSurface(w.window)) {
+            w.direct = true;
+            return (w.frame_event = SDL_RegisterEvents(1)) != Uint32(-1);
+        }
     }
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (!w.renderer) return false;
@@ -526,7 +593,11 @@ int run_window(Options& options, int (*program_main)()) {
         close_window(*w);
         return 1;
     }
-    present(*w, true, 0);
+    if (!present(*w, true, 0)) {
+        std::fprintf(stderr, "blockworld: cannot draw the window: %s\n", SDL_GetError());
+        close_window(*w);
+        return 1;
+    }
     on_stop_signal(push_quit);   // a stop signal closes the window
     if (stop_signal()) push_quit();
 
@@ -545,8 +616,12 @@ int run_window(Options& options, int (*program_main)()) {
         bool probe_ready = false, redraw = false;
         running = handle(*w, event, screens, probe_ready, redraw);
         while (running && SDL_PollEvent(&event)) running = handle(*w, event, screens, probe_ready, redraw);
-        if (screens) upload(*w, screens);
-        if (screens || redraw) present(*w, redraw, screens);
+        if (screens && !w->direct) upload(*w, screens);
+        if ((screens || redraw) && !present(*w, redraw, screens)) {
+            std::fprintf(stderr, "blockworld: cannot draw the window: %s\n", SDL_GetError());
+            window_failed = true;
+            break;
+        }
         if (probe_ready) probe_presented(*w);
     }
     SDL_HideWindow(w->window);
