@@ -387,8 +387,6 @@ using v8s = s32 __attribute__((vector_size(32)));
 using v8u = u32 __attribute__((vector_size(32)));
 using v8c = u8 __attribute__((vector_size(8)));
 using v32c = u8 __attribute__((vector_size(32)));
-using v4s = s32 __attribute__((vector_size(16)));
-using v4d = double __attribute__((vector_size(32)));
 using v8f = float __attribute__((vector_size(32)));
 constexpr int GROUP = 8;
 
@@ -711,6 +709,7 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
             raster_edge_attributes(right.edge, r);
             const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y], f.block_far[y]};
             raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);
+            // The wide fill keeps the runs' farthest depths itself as it draws.
             if (!render_wide_spans) raster_blocks_update(f.block_far[y], f.depth[y], l, r, depth_equal);
         }
         raster_edge_step(left.edge);
