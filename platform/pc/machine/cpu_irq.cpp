@@ -11,13 +11,6 @@ static void irq_signal_handler(int) {
     if (g_machine) g_machine->irq.take_pending();
 }
 
-static void block_irq_signal(bool block) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, cpu_irq_signal());
-    pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
-
 void CpuIrq::reset() {
     ime_ = false;
     ie_ = 0;
@@ -36,7 +29,6 @@ void CpuIrq::attach_program_thread(bool real_time) {
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(cpu_irq_signal(), &action, nullptr);
-        block_irq_signal(!ime_);
     }
     attached_ = true;
 }
@@ -50,16 +42,11 @@ u32 CpuIrq::read32(u32 addr) const {
     hw_panic("unmodelled 32-bit read", addr);
 }
 
+// IME = 0 holds requests in IF: a signal that comes meanwhile finds IME off
+// and leaves them there until IME is set again.
 void CpuIrq::set_ime(bool on) {
-    if (!on) {
-        ime_ = false;
-        if (real_time_ && !in_irq_) block_irq_signal(true);
-        return;
-    }
-    ime_ = true;
-    if (in_irq_) return;   // the routine's own IME writes wait for its return
-    if (real_time_) block_irq_signal(false);
-    take_pending();
+    ime_ = on;
+    if (on && !in_irq_) take_pending();   // the routine's own IME writes wait for its return
 }
 
 void CpuIrq::write32(u32 addr, u32 value) {
@@ -82,30 +69,53 @@ void CpuIrq::write16(u32 addr, u16 value) {
 void CpuIrq::raise(u32 bits) {
     if_.fetch_or(bits);
     if (!(ie_ & bits)) return;
-    if (real_time_)
+    if (!real_time_) return take_pending();
+    // A program waiting for the blank is woken directly and takes the request
+    // itself; one that is running is interrupted by the signal.
+    if (waiting_.load()) {
+        {
+            std::lock_guard guard(wake_lock_);
+            wake_++;
+        }
+        wake_cv_.notify_one();
+    } else {
         pthread_kill(program_thread_, cpu_irq_signal());
-    else
-        take_pending();
+    }
 }
 
+// On the program's thread, where the signal handler may also call it: whoever
+// sets in_irq_ runs the routine, and checks again that a request is still
+// pending, since the other may have taken it in between.
 void CpuIrq::take_pending() {
-    if (!attached_ || in_irq_) return;
+    if (!attached_) return;
     while (ime_ && (ie_ & if_)) {
-        IrqVector vector = vector_;
-        if (!vector) hw_panic("interrupt taken with no BIOS interrupt routine set, IF", if_);
-        in_irq_ = true;
-        vector();
+        bool idle = false;
+        if (!in_irq_.compare_exchange_strong(idle, true)) return;
+        if (ime_ && (ie_ & if_)) {
+            IrqVector vector = vector_;
+            if (!vector) hw_panic("interrupt taken with no BIOS interrupt routine set, IF", if_);
+            vector();
+        }
         in_irq_ = false;
     }
 }
 
+// Waiting for the blank: a request raised before the thread was marked waiting
+// has its IF bit set before raise reads waiting_, so take_pending below sees
+// it (or the signal raise sent runs it first); one raised after changes wake_,
+// which ends the wait. Either way no request is missed.
 void CpuIrq::wait_real_time(u32 mask) {
-    sigset_t old_set, wait_set;
-    sigemptyset(&wait_set);
-    sigaddset(&wait_set, cpu_irq_signal());
-    pthread_sigmask(SIG_BLOCK, &wait_set, &old_set);
-    sigset_t during = old_set;
-    sigdelset(&during, cpu_irq_signal());
-    while (!(bios_flags_ & mask)) sigsuspend(&during);
-    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+    waiting_.store(true);
+    for (;;) {
+        u32 seen;
+        {
+            std::lock_guard guard(wake_lock_);
+            seen = wake_;
+        }
+        take_pending();
+        if (bios_flags_ & mask) break;
+        std::unique_lock guard(wake_lock_);
+        wake_cv_.wait(guard, [&] { return wake_ != seen; });
+    }
+    waiting_.store(false);
 }

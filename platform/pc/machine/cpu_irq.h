@@ -6,13 +6,18 @@
 // further interrupts held off (the processor's IRQ mode) until the routine
 // returns. With the virtual clock the machine takes it synchronously, on the
 // program's thread, where the clock moves. With the real-time clock the clock
-// thread raises IF and sends the program's thread a signal; the signal
-// handler is the processor's IRQ entry. IME = 0 blocks that signal, so a
-// request made meanwhile waits, as on the hardware, until IME is set again.
+// thread raises IF and, while the program runs, sends its thread a signal
+// whose handler is the processor's IRQ entry; with IME = 0 the handler leaves
+// the request in IF, as on the hardware, until IME is set again. A program
+// waiting for the blank in the BIOS (nearly always the case) is woken directly
+// instead and takes the interrupt on its own thread, which costs the host far
+// less than a signal. No signal mask changes: IME is a plain flag.
 //
 // IE/IF bit 0 is the vertical blank; writing 1 to an IF bit clears it.
 #pragma once
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <pthread.h>
 
 #include "platform/types.h"
@@ -50,6 +55,10 @@ private:
     bool real_time_ = false;
     pthread_t program_thread_{};
     std::atomic<bool> attached_{false};
+    std::atomic<bool> waiting_{false};     // the program's thread is in wait_real_time
+    std::mutex wake_lock_;
+    std::condition_variable wake_cv_;
+    u32 wake_ = 0;                         // bumped, under wake_lock_, to wake it there
 };
 
 // The signal that stands for the interrupt line in real-time mode.
