@@ -4,10 +4,14 @@
 // real-time clock.
 //
 // Threads: at each vertical blank the machine's clock thread composes both
-// screens into a mailbox and wakes the window thread with an SDL user event;
-// the window thread (the process's main thread) owns everything SDL, uploads
-// the screens of the newest frame that changed to a streaming texture and
-// presents them. A frame the same as the one before wakes nobody. Nothing here ever blocks the program's thread.
+// screens into a mailbox and wakes the window thread; the window thread (the
+// process's main thread) owns everything SDL, uploads the screens of the newest
+// frame that changed to a streaming texture and presents them. A frame the
+// same as the one before wakes nobody. Nothing here ever blocks the program's
+// thread. On X11 the window thread sleeps in poll() on the display's
+// connection and an eventfd the clock thread writes, so a frame wakes it
+// directly; elsewhere the frame comes as an SDL user event (which SDL's X11
+// driver would send round through the X server).
 //
 // Rendering: SDL's accelerated renderer, unless it turns out to be OpenGL
 // drawn in software (a virtual X server, a machine without a GPU): then SDL's
@@ -42,8 +46,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/pc/frontend/keymap.h"
 #include "platform/pc/frontend/keyscript.h"
@@ -51,6 +58,7 @@
 #include "platform/pc/frontend/report.h"
 #include "platform/pc/frontend/session.h"
 #include "platform/pc/frontend/stop_signals.h"
+#include "platform/pc/frontend/window_x11.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -80,7 +88,9 @@ struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    Uint32 frame_event = 0;
+    Uint32 frame_event = 0;                   // how a frame is announced without the two below
+    int wake_fd = -1;                         // an eventfd the clock thread writes for a frame, or -1
+    int display_fd = -1;                      // the X11 connection, polled together with wake_fd
     bool keeps_picture = false;               // the software renderer draws into the window's own pixels
     // Without a graphics card the frame is written straight into the window's own
     // pixels, already scaled, and only the screens that changed are sent to the
@@ -118,11 +128,22 @@ struct Window {
 
 // ---- the clock thread and the program's thread -------------------------------------------
 
+// The window thread's eventfd while it polls one (see Window::wake_fd), for
+// push_quit, which a stop signal's thread calls with no window at hand.
+std::atomic<int> g_wake_fd{-1};
+
+void wake_window_thread(int fd) {
+    const u64 one = 1;
+    // Only a full counter fails, and then the thread has a wake-up coming anyway.
+    [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+}
+
 // Closes the window as its close button does.
 void push_quit() {
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
+    if (const int fd = g_wake_fd.load(); fd >= 0) wake_window_thread(fd);
 }
 
 void on_frame(void* ctx) {
@@ -155,6 +176,7 @@ void on_frame(void* ctx) {
     // One wake-up at a time: a window thread that falls behind skips to the newest frame.
     const bool wake = any || p.step.load() == PROBE_WAIT_PRESENT || w.releases_pending.load();
     if (wake && !w.frame_event_queued.exchange(true)) {
+        if (w.wake_fd >= 0) return wake_window_thread(w.wake_fd);
         SDL_Event event{};
         event.type = w.frame_event;
         if (SDL_PushEvent(&event) != 1) w.frame_event_queued = false;
@@ -402,12 +424,17 @@ void save_screens(Window& w) {
     std::fprintf(stderr, "blockworld: F12: no free name left in %s\n", w.screens_dir.c_str());
 }
 
+// A frame was announced: the screens it changed join SCREENS.
+void frame_announced(Window& w, u32& screens, bool& probe_ready) {
+    screens |= take_frame(w);
+    probe_ready = true;
+    if (!w.keys_released.empty()) settle_releases(w);
+}
+
 // Handles one event; false when the run is to end.
 bool handle(Window& w, const SDL_Event& e, u32& screens, bool& probe_ready, bool& redraw) {
     if (e.type == w.frame_event) {
-        screens |= take_frame(w);
-        probe_ready = true;
-        if (!w.keys_released.empty()) settle_releases(w);
+        frame_announced(w, screens, probe_ready);
         return true;
     }
     switch (e.type) {
@@ -508,7 +535,48 @@ bool open_window(Window& w, int scale) {
     return w.frame_event != Uint32(-1);
 }
 
+// On X11, where SDL's own wake-up of a waiting thread goes round through the X
+// server: the connection to poll, and an eventfd for the clock thread to write.
+void open_wake_fd(Window& w) {
+    w.display_fd = window_x11_connection(w.window);
+    if (w.display_fd < 0) return;
+    w.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    g_wake_fd = w.wake_fd;
+}
+
+// Sleeps until there is something to do: an event queued, a frame announced
+// (a user event or, with wake_fd, frame_event_queued), or the display's
+// connection readable. False if waiting failed.
+bool wait_for_work(Window& w) {
+    if (w.wake_fd < 0) return SDL_WaitEvent(nullptr) == 1;
+    SDL_PumpEvents();   // what the last present read in with its replies
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || w.frame_event_queued.load()) return true;
+    // Joysticks are read by pumping: with one attached, look every millisecond as SDL's own wait does.
+    pollfd fds[2] = {{w.wake_fd, POLLIN, 0}, {w.display_fd, POLLIN, 0}};
+    const int timeout = SDL_NumJoysticks() > 0 ? 1 : -1;
+    while (poll(fds, 2, timeout) < 0)
+        if (errno != EINTR) {
+            SDL_SetError("poll: %s", std::strerror(errno));
+            return false;
+        }
+    return true;
+}
+
+// With wake_fd: takes a frame the clock thread announced. The eventfd is emptied
+// before frame_event_queued is cleared, so a frame announced meanwhile either
+// finds the flag still set (and is taken now) or writes the eventfd again.
+void take_announced_frame(Window& w, u32& screens, bool& probe_ready) {
+    if (w.wake_fd < 0) return;
+    u64 count;
+    [[maybe_unused]] const ssize_t n = read(w.wake_fd, &count, sizeof count);
+    if (w.frame_event_queued.load()) frame_announced(w, screens, probe_ready);
+}
+
 void close_window(Window& w) {
+    if (w.wake_fd >= 0) {
+        g_wake_fd = -1;
+        close(w.wake_fd);
+    }
     for (const auto& [id, pad] : w.pads) SDL_GameControllerClose(pad);
     w.pads.clear();
     if (w.texture) SDL_DestroyTexture(w.texture);
@@ -598,6 +666,7 @@ int run_window(Options& options, int (*program_main)()) {
         close_window(*w);
         return 1;
     }
+    open_wake_fd(*w);
     on_stop_signal(push_quit);   // a stop signal closes the window
     if (stop_signal()) push_quit();
 
@@ -606,15 +675,15 @@ int run_window(Options& options, int (*program_main)()) {
     w->session = session;
     bool running = !session_failed(session), window_failed = false;
     while (running) {
-        SDL_Event event;
-        if (!SDL_WaitEvent(&event)) {
+        if (!wait_for_work(*w)) {
             std::fprintf(stderr, "blockworld: the window's events failed: %s\n", SDL_GetError());
             window_failed = true;
             break;
         }
         u32 screens = 0;   // the screens a new frame changed
         bool probe_ready = false, redraw = false;
-        running = handle(*w, event, screens, probe_ready, redraw);
+        take_announced_frame(*w, screens, probe_ready);
+        SDL_Event event;
         while (running && SDL_PollEvent(&event)) running = handle(*w, event, screens, probe_ready, redraw);
         if (screens && !w->direct) upload(*w, screens);
         if ((screens || redraw) && !present(*w, redraw, screens)) {
