@@ -54,8 +54,10 @@ void send_frame(Machine& machine) {
     machine.stall(1);   // the blank that shows it
 }
 
+// Every frame's words are run through the engine, even when they repeat the last frame's.
 void BM_FrameWords(benchmark::State& state) {
     auto machine = demo_machine();
+    machine->gx.repeat_frames = false;
     for (auto _ : state) send_frame(*machine);
     state.counters["words/s"] = benchmark::Counter(WORDS_PER_FRAME * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -71,10 +73,12 @@ struct View {
     int32 target_x, target_z;   // whole units
 };
 
-// Every frame is rendered, even when it equals the one before.
-void run_whole_frames(benchmark::State& state, const View& view, bool reuse_3d_picture = false) {
+// Every frame is run through the geometry engine and rendered, even when it
+// equals the one before, unless REUSE (what the window pays for a still view).
+void run_whole_frames(benchmark::State& state, const View& view, bool reuse = false) {
     auto machine = demo_machine();
-    machine->reuse_3d_picture = reuse_3d_picture;
+    machine->reuse_3d_picture = reuse;
+    machine->gx.repeat_frames = reuse;
     angle = view.heading;
     lookX = view.target_x * 4096;
     lookY = view.target_z * 4096;
@@ -87,6 +91,7 @@ void run_whole_frames(benchmark::State& state, const View& view, bool reuse_3d_p
     }
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["polygons"] = double(machine->gx.displayed().poly_count);
+    state.counters["repeated"] = double(machine->gx.frames_repeated()) / double(state.iterations());
     g_machine = nullptr;
 }
 
@@ -101,7 +106,8 @@ void BM_WholeFrameClose(benchmark::State& state) { run_whole_frames(state, {fals
 BENCHMARK(BM_WholeFrameClose)->Name("BM_WholeFrame/close")->Unit(benchmark::kMicrosecond);
 
 // What the window pays for a frame that shows nothing new: the start view again,
-// its picture reused, as the program redraws it while no key is held.
+// its words found to repeat the last frame's and its picture reused, as the
+// program redraws it while no key is held.
 void BM_WholeFrameStill(benchmark::State& state) { run_whole_frames(state, {false, 90, 0, 0}, true); }
 BENCHMARK(BM_WholeFrameStill)->Name("BM_WholeFrame/still")->Unit(benchmark::kMicrosecond);
 

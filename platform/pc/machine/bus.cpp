@@ -128,18 +128,22 @@ void bus_write16(u32 addr, u16 value) {
     hw_panic("unmodelled 16-bit write", addr);
 }
 
-// A command-port store while the trace records or a swap is pending.
+// A command-port store while the trace records, a swap is pending or the
+// geometry engine checks for a repeated frame.
 [[gnu::noinline]] static void gx_port_write_traced_or_waiting(u32 addr, u32 value) {
     Machine& mm = m();
     if (mm.trace.active()) mm.trace.write32(addr, value);
     if (mm.gx.swap_pending()) mm.before_gx_command();
-    mm.gx.write(addr, value);
+    mm.gx.write_held(addr, value);
 }
 
 // The 3D command ports (registers.h routes 0x04000400-0x040005CF here).
 void gx_port_write(u32 addr, u32 value) {
     Geometry& gx = m().gx;
-    if (gx.slow_stores()) return gx_port_write_traced_or_waiting(addr, value);
+    if (gx.slow_stores()) {
+        if (gx.repeats_word(addr, value)) return;
+        return gx_port_write_traced_or_waiting(addr, value);
+    }
     gx.write(addr, value);
 }
 

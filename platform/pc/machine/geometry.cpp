@@ -273,6 +273,11 @@ void Geometry::reset() {
     viewport_[1] = 0;
     viewport_[2] = 255;
     viewport_[3] = 191;
+
+    recording_ = matching_ = repeat_list_ = port_swap_ = false;
+    recorded_ = reference_ = matched_ = 0;
+    frame_start_ = *this;
+    update_memo_hold();
 }
 
 // ---- command decoding ------------------------------------------------------
@@ -289,7 +294,9 @@ void Geometry::write_start(u32 addr, u32 value) {
     params_[0] = value;
     if (PARAM_COUNTS[cmd] <= 1) {   // a parameterless command is queued by one store of any value
         cmd_need_ = 0;
+        port_swap_ = cmd == SWAP_BUFFERS;
         run_command(cmd);
+        port_swap_ = false;
         return;
     }
     start_command(cmd, false);
@@ -386,6 +393,10 @@ void Geometry::run_command(u32 cmd) {
     case SWAP_BUFFERS:
         swap_param_ = p[0] & 3;
         hold_.fetch_or(HOLD_SWAP, std::memory_order_release);
+        if (port_swap_)
+            frame_end();
+        else
+            stop_memo();   // a packed swap does not end a kept frame
         break;
     case VIEWPORT:
         for (int i = 0; i < 4; ++i) viewport_[i] = u8(p[0] >> (8 * i));
@@ -639,7 +650,8 @@ void Geometry::append_polygon(const GxClipVertex* const* verts, int n) {
 
 // ---- status and frame hand-over --------------------------------------------
 
-u32 Geometry::read_status() const {
+u32 Geometry::read_status() {
+    if (matching_ && matched_ > 0) catch_up();   // the words so far must have run
     u32 v = (position_sp_ & 31) << 8;
     v |= (projection_sp_ & 1) << 13;
     if (stack_error_) v |= GXSTAT_STACK_ERROR;
@@ -648,6 +660,7 @@ u32 Geometry::read_status() const {
 }
 
 void Geometry::write_status(u32 value) {
+    stop_memo();
     if (value & GXSTAT_STACK_ERROR) {
         stack_error_ = false;
         projection_sp_ = 0;
@@ -657,15 +670,98 @@ void Geometry::write_status(u32 value) {
 
 void Geometry::vblank() {
     if (!swap_pending()) return;
-    std::swap(shown_, building_);
-    lists_[building_].poly_count = 0;
-    lists_[building_].vert_count = 0;
+    if (repeat_list_) {
+        repeat_list_ = false;   // the same list again; the one being built is still empty
+    } else {
+        std::swap(shown_, building_);
+        lists_[building_].poly_count = 0;
+        lists_[building_].vert_count = 0;
+    }
     hold_.fetch_and(u8(~HOLD_SWAP), std::memory_order_release);
 }
 
 void Geometry::set_traced(bool on) {
-    if (on)
+    if (on) {
+        stop_memo();
         hold_.fetch_or(HOLD_TRACE, std::memory_order_release);
-    else
+    } else {
         hold_.fetch_and(u8(~HOLD_TRACE), std::memory_order_release);
+    }
+}
+
+// ---- repeated frames -----------------------------------------------------------
+
+void Geometry::update_memo_hold() {
+    if (recording_ || matching_)
+        hold_.fetch_or(HOLD_MEMO, std::memory_order_release);
+    else
+        hold_.fetch_and(u8(~HOLD_MEMO), std::memory_order_release);
+}
+
+void Geometry::write_held(u32 addr, u32 value) {
+    if (matching_) {
+        if (reference_words_[matched_] == GxWord{addr, value}) {
+            if (++matched_ == reference_) repeat_frame();
+            return;
+        }
+        catch_up();
+    }
+    if (recording_) {
+        if (recorded_ < MAX_FRAME_WORDS) {
+            frame_words_[recording_into_][recorded_++] = {addr, value};
+        } else {
+            recording_ = false;   // too long a frame to keep
+            update_memo_hold();
+        }
+    }
+    write(addr, value);
+}
+
+// SWAP_BUFFERS, stored at its own port, has just run: the frame's words are all in.
+void Geometry::frame_end() {
+    const bool kept = recording_;
+    recording_ = false;
+    if (!repeat_frames || (hold_.load(std::memory_order_relaxed) & HOLD_TRACE)) return update_memo_hold();
+    const GxEngineState& now = *this;
+    const bool as_it_began = now == frame_start_;
+    if (kept && as_it_began) {
+        // The next frame, starting in this same state, repeats this one if its words are the same.
+        reference_words_ = frame_words_[recording_into_];
+        recording_into_ = 1 - recording_into_;
+        reference_ = recorded_;
+        reference_swap_param_ = swap_param_;
+        matched_ = 0;
+        matching_ = true;
+    } else {
+        recording_ = as_it_began;   // a still frame: keep the next one's words
+        recorded_ = 0;
+    }
+    if (!as_it_began) frame_start_ = now;
+    update_memo_hold();
+}
+
+// A frame matched its reference to the end: the same list, the same state.
+void Geometry::repeat_frame() {
+    matched_ = 0;
+    frames_repeated_++;
+    swap_param_ = reference_swap_param_;
+    repeat_list_ = true;
+    hold_.fetch_or(HOLD_SWAP, std::memory_order_release);
+}
+
+// The frame differs from its reference after all: the words it matched are
+// run now, from the state the reference began in, as they would have been.
+void Geometry::catch_up() {
+    matching_ = false;
+    update_memo_hold();
+    const u32 n = matched_;
+    matched_ = 0;
+    for (u32 i = 0; i < n; ++i) write(reference_words_[i].addr, reference_words_[i].value);
+}
+
+// Something outside the command words looks at or changes the engine's state.
+void Geometry::stop_memo() {
+    if (matching_) catch_up();
+    recording_ = false;
+    update_memo_hold();
 }

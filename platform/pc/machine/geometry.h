@@ -57,6 +57,7 @@ struct Gx3dRegs {
 // A 4x4 matrix, m[row * 4 + col], 12 fraction bits.
 struct GxMatrix {
     s32 m[16];
+    bool operator==(const GxMatrix&) const = default;
 };
 
 // One vertex in clip coordinates, before clipping and the viewport.
@@ -64,59 +65,13 @@ struct GxClipVertex {
     s32 x, y, z, w;   // 12 fraction bits
     u8 r, g, b;       // 6-bit colour channels
     u8 outside;       // bit n set: beyond clip plane n (see geometry.cpp)
+    bool operator==(const GxClipVertex&) const = default;
 };
 
-class Geometry {
-public:
-    Geometry() { reset(); }
-    void reset();                       // power-on state
-    // One 32-bit store to a command port. A frame is mostly COLOR, VTX_16,
-    // VTX_16: the next parameter word of the command being collected at its
-    // own port, a COLOR and the first word of a VTX_16 are taken here. A
-    // finished or abandoned command leaves only cmd_need_ == 0 behind that
-    // matters, so COLOR, one word run at once, needs to set nothing else.
-    void write(u32 addr, u32 value) {
-        const u32 port = addr & ~3u;
-        if (port == cmd_port_ && cmd_got_ < cmd_need_) {
-            params_[cmd_got_++] = value;
-            if (cmd_got_ == cmd_need_) finish_command();
-        } else if (port == PORT_COLOR) {
-            cmd_need_ = 0;
-            set_color(value);
-        } else if (port == PORT_VTX_16) {   // its first word of two
-            cmd_ = CMD_VTX_16;
-            cmd_port_ = port;
-            cmd_packed_ = false;
-            cmd_need_ = 2;
-            cmd_got_ = 1;
-            params_[0] = value;
-        } else {
-            write_start(addr, value);
-        }
-    }
-    u32 read_status() const;            // GXSTAT 0x04000600
-    void write_status(u32 value);       // GXSTAT: writing bit 15 clears the stack error
-    bool swap_pending() const { return hold_.load(std::memory_order_acquire) & HOLD_SWAP; }
-    // While this is true a command-port store goes the bus's slow way: the
-    // trace records it, or a swap is pending and it waits for the blank.
-    bool slow_stores() const { return hold_.load(std::memory_order_acquire) != 0; }
-    void set_traced(bool on);           // the machine's trace starts or stops recording
-    void vblank();                      // line 192: a pending swap takes effect
-    const GxList& displayed() const { return lists_[shown_]; }
-    u32 swap_param() const { return swap_param_; }
-
-    Gx3dRegs regs;
-
-private:
-    GxList lists_[2];
-    int building_ = 0, shown_ = 1;
-    static constexpr u32 PORT_COLOR = 0x04000480, PORT_VTX_16 = 0x0400048C, CMD_VTX_16 = 0x23;
-    // Bits: a swap is pending (set by SWAP_BUFFERS on the program's thread,
-    // cleared at the blank on the clock's); the trace records stores. One byte,
-    // so that the bus tests both with one load.
-    static constexpr u8 HOLD_SWAP = 1, HOLD_TRACE = 2;
-    std::atomic<u8> hold_{0};
-    u32 swap_param_ = 0;
+// Everything the engine's commands read and change, apart from the polygon
+// lists: the same state and the same words give the same list and the same
+// state after them.
+struct GxEngineState {
     // Command decoding: the command whose parameter words are being collected.
     u32 cmd_ = 0;               // command number (0x10-0x72)
     int cmd_need_ = 0;          // parameter words it takes
@@ -147,6 +102,112 @@ private:
     int prim_count_ = 0;        // vertices received since BEGIN_VTXS
     GxClipVertex prim_[4] = {}; // vertices waiting for their primitive (see vertex())
     u8 viewport_[4] = {0, 0, 255, 191};   // x1, y1, x2, y2
+
+    bool operator==(const GxEngineState&) const = default;
+};
+
+// One store to a command port, as a frame's words are kept.
+struct GxWord {
+    u32 addr, value;
+    bool operator==(const GxWord&) const = default;
+};
+
+class Geometry : private GxEngineState {
+public:
+    Geometry() { reset(); }
+    void reset();                       // power-on state
+    // One 32-bit store to a command port. A frame is mostly COLOR, VTX_16,
+    // VTX_16: the next parameter word of the command being collected at its
+    // own port, a COLOR and the first word of a VTX_16 are taken here. A
+    // finished or abandoned command leaves only cmd_need_ == 0 behind that
+    // matters, so COLOR, one word run at once, needs to set nothing else.
+    void write(u32 addr, u32 value) {
+        const u32 port = addr & ~3u;
+        if (port == cmd_port_ && cmd_got_ < cmd_need_) {
+            params_[cmd_got_++] = value;
+            if (cmd_got_ == cmd_need_) finish_command();
+        } else if (port == PORT_COLOR) {
+            cmd_need_ = 0;
+            set_color(value);
+        } else if (port == PORT_VTX_16) {   // its first word of two
+            cmd_ = CMD_VTX_16;
+            cmd_port_ = port;
+            cmd_packed_ = false;
+            cmd_need_ = 2;
+            cmd_got_ = 1;
+            params_[0] = value;
+        } else {
+            write_start(addr, value);
+        }
+    }
+    // A store while slow_stores() is true, after the bus has seen to the trace
+    // and the swap: through the repeated-frame check below, then write().
+    void write_held(u32 addr, u32 value);
+    u32 read_status();                  // GXSTAT 0x04000600
+    void write_status(u32 value);       // GXSTAT: writing bit 15 clears the stack error
+    bool swap_pending() const { return hold_.load(std::memory_order_acquire) & HOLD_SWAP; }
+    // While this is true a command-port store goes the bus's slow way: the
+    // trace records it, a swap is pending and it waits for the blank, or the
+    // repeated-frame check wants it (write_held).
+    bool slow_stores() const { return hold_.load(std::memory_order_acquire) != 0; }
+    void set_traced(bool on);           // the machine's trace starts or stops recording
+    void vblank();                      // line 192: a pending swap takes effect
+    const GxList& displayed() const { return lists_[shown_]; }
+    u32 swap_param() const { return swap_param_; }
+
+    // Repeated frames. A program that draws the same frame again and again (a
+    // still view) sends the same words from the same state each time, which can
+    // only give the same list and leave the same state. So after a frame (from
+    // one SWAP_BUFFERS store at its port to the next) that ended in the state it
+    // began in, the engine keeps the next frame's words; if that one also ends
+    // as it began, later frames are only compared with it word for word. A frame
+    // that matches to its end is shown with the list already shown; at the
+    // first word that differs (or a GXSTAT access) the words matched so far are
+    // run after all and the frame goes on as usual. Off while the trace records.
+    bool repeat_frames = false;         // set by the machine, whose bus uses write_held
+    u64 frames_repeated() const { return frames_repeated_; }
+    // The bus's first try for a slow store: while a frame is compared and
+    // nothing else holds the stores, one equal to the reference frame's next
+    // word is taken here (false: go on to write_held).
+    bool repeats_word(u32 addr, u32 value) {
+        if (hold_.load(std::memory_order_acquire) != HOLD_MEMO || !matching_) return false;
+        if (!(reference_words_[matched_] == GxWord{addr, value})) return false;   // matched_ < reference_ while matching
+        if (++matched_ == reference_) repeat_frame();
+        return true;
+    }
+
+    Gx3dRegs regs;
+
+private:
+    GxList lists_[2];
+    int building_ = 0, shown_ = 1;
+    static constexpr u32 PORT_COLOR = 0x04000480, PORT_VTX_16 = 0x0400048C, CMD_VTX_16 = 0x23;
+    // Bits: a swap is pending (set by SWAP_BUFFERS on the program's thread,
+    // cleared at the blank on the clock's); the trace records stores. One byte,
+    // so that the bus tests both with one load.
+    static constexpr u8 HOLD_SWAP = 1, HOLD_TRACE = 2, HOLD_MEMO = 4;
+    std::atomic<u8> hold_{0};
+    u32 swap_param_ = 0;
+
+    // Repeated frames (see repeat_frames).
+    static constexpr u32 MAX_FRAME_WORDS = 1u << 15;
+    GxWord frame_words_[2][MAX_FRAME_WORDS];
+    GxEngineState frame_start_;         // the state as the frame being built began
+    bool recording_ = false;            // keeping this frame's words in frame_words_[recording_into_]
+    bool matching_ = false;             // comparing this frame's words with reference_words_
+    bool repeat_list_ = false;          // with HOLD_SWAP: the frame repeated the shown list
+    bool port_swap_ = false;            // SWAP_BUFFERS came through its own port
+    int recording_into_ = 0;
+    const GxWord* reference_words_ = frame_words_[1];
+    u32 recorded_ = 0, reference_ = 0, matched_ = 0;   // words kept, in the reference frame, matched so far
+    u32 reference_swap_param_ = 0;
+    u64 frames_repeated_ = 0;
+
+    void frame_end();
+    void repeat_frame();
+    void catch_up();
+    void stop_memo();
+    void update_memo_hold();
 
     void run_command(u32 cmd);
     void start_command(u32 cmd, bool packed);

@@ -15,6 +15,7 @@ constexpr u64 MAX_BLANKS_IN_ONE_WAIT = 60 * 60 * 60;
 
 Machine::Machine(ClockMode mode, double blanks_per_second) : mode_(mode), blanks_per_second_(blanks_per_second) {
     gx.reset();
+    gx.repeat_frames = true;
     irq.reset();
     trace.on_change = [this](bool active) { gx.set_traced(active); };
 }
