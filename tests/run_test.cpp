@@ -219,7 +219,7 @@ TEST(Runs, HelpListsTheOptions) {
 }
 
 TEST(RealTime, TheHandlerArrivesOnItsOwnClock) {
-    // 59.8261 blanks a second on a clock thread of its own; about 2.3 seconds.
+    // 59.8261 blanks a second on the real-time clock; about 2.3 seconds.
     const BlockworldRun r = run({"--frames", "140", "--clock", "real", "--png", "png"});
     const auto lines = r.console();
     ASSERT_GE(lines.size(), 2u);

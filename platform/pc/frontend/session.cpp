@@ -157,7 +157,7 @@ void on_wait(void* ctx, u64 n) {
     if (stall != s.config.stalls.end()) s.machine->stall(stall->second);
 }
 
-// On the program's thread (virtual clock) or the clock's (real time).
+// On the program's thread or, in real time while the program runs, the machine's clock thread.
 void on_frame(void* ctx) {
     Session& s = *static_cast<Session*>(ctx);
     const s64 pending = s.machine->gx.swap_pending() ? -1 : s.pending_pass.exchange(-1);

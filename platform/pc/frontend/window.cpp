@@ -3,13 +3,15 @@
 // keyboard and any gamepads hold the buttons; the program runs on the
 // real-time clock.
 //
-// Threads: at each vertical blank the machine's clock thread composes both
-// screens into a mailbox and wakes the window thread; the window thread (the
+// Threads: at each vertical blank the blank's thread (the one that runs it:
+// the program's while it waits for the blank, else the machine's clock thread,
+// never both at once) composes both screens into a mailbox and wakes the
+// window thread; the window thread (the
 // process's main thread) owns everything SDL, uploads the screens of the newest
 // frame that changed to a streaming texture and presents them. A frame the
 // same as the one before wakes nobody. Nothing here ever blocks the program's
 // thread. On X11 the window thread sleeps in poll() on the display's
-// connection and an eventfd the clock thread writes, so a frame wakes it
+// connection and an eventfd the blank's thread writes, so a frame wakes it
 // directly; elsewhere the frame comes as an SDL user event (which SDL's X11
 // driver would send round through the X server).
 //
@@ -89,7 +91,7 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     Uint32 frame_event = 0;                   // how a frame is announced without the two below
-    int wake_fd = -1;                         // an eventfd the clock thread writes for a frame, or -1
+    int wake_fd = -1;                         // an eventfd the blank's thread writes for a frame, or -1
     int display_fd = -1;                      // the X11 connection, polled together with wake_fd
     bool keeps_picture = false;               // the software renderer draws into the window's own pixels
     // Without a graphics card the frame is written straight into the window's own
@@ -97,13 +99,13 @@ struct Window {
     // display; no renderer and no texture then.
     bool direct = false;
 
-    // The newest composed frame, from the clock thread to the window thread.
+    // The newest composed frame, from the blank's thread to the window thread.
     std::mutex mailbox_lock;
     Screen mailbox[2]{};                      // the top screen, then the bottom one
     u64 mailbox_number = 0;                   // frames composed so far
     u64 mailbox_changed[2]{};                 // for each screen, the last frame that changed it
     std::atomic<bool> frame_event_queued{false};
-    Screen compose[2]{};                      // the clock thread's own
+    Screen compose[2]{};                      // the blank's thread's own
     // Blanks so far when the program last began a blank wait: it has scanned
     // the buttons and drawn since the blank before.
     std::atomic<u64> last_wait_blank{0};
@@ -126,7 +128,7 @@ struct Window {
     LatencyProbe probe;
 };
 
-// ---- the clock thread and the program's thread -------------------------------------------
+// ---- the blank's thread and the program's thread -------------------------------------------
 
 // The window thread's eventfd while it polls one (see Window::wake_fd), for
 // push_quit, which a stop signal's thread calls with no window at hand.
@@ -536,7 +538,7 @@ bool open_window(Window& w, int scale) {
 }
 
 // On X11, where SDL's own wake-up of a waiting thread goes round through the X
-// server: the connection to poll, and an eventfd for the clock thread to write.
+// server: the connection to poll, and an eventfd for the blank's thread to write.
 void open_wake_fd(Window& w) {
     w.display_fd = window_x11_connection(w.window);
     if (w.display_fd < 0) return;
@@ -562,7 +564,7 @@ bool wait_for_work(Window& w) {
     return true;
 }
 
-// With wake_fd: takes a frame the clock thread announced. The eventfd is emptied
+// With wake_fd: takes a frame the blank's thread announced. The eventfd is emptied
 // before frame_event_queued is cleared, so a frame announced meanwhile either
 // finds the flag still set (and is taken now) or writes the eventfd again.
 void take_announced_frame(Window& w, u32& screens, bool& probe_ready) {

@@ -70,17 +70,7 @@ void CpuIrq::raise(u32 bits) {
     if_.fetch_or(bits);
     if (!(ie_ & bits)) return;
     if (!real_time_) return take_pending();
-    // A program waiting for the blank is woken directly and takes the request
-    // itself; one that is running is interrupted by the signal.
-    if (waiting_.load()) {
-        {
-            std::lock_guard guard(wake_lock_);
-            wake_++;
-        }
-        wake_cv_.notify_one();
-    } else {
-        pthread_kill(program_thread_, cpu_irq_signal());
-    }
+    if (!waiting_) pthread_kill(program_thread_, cpu_irq_signal());
 }
 
 // On the program's thread, where the signal handler may also call it: whoever
@@ -98,24 +88,4 @@ void CpuIrq::take_pending() {
         }
         in_irq_ = false;
     }
-}
-
-// Waiting for the blank: a request raised before the thread was marked waiting
-// has its IF bit set before raise reads waiting_, so take_pending below sees
-// it (or the signal raise sent runs it first); one raised after changes wake_,
-// which ends the wait. Either way no request is missed.
-void CpuIrq::wait_real_time(u32 mask) {
-    waiting_.store(true);
-    for (;;) {
-        u32 seen;
-        {
-            std::lock_guard guard(wake_lock_);
-            seen = wake_;
-        }
-        take_pending();
-        if (bios_flags_ & mask) break;
-        std::unique_lock guard(wake_lock_);
-        wake_cv_.wait(guard, [&] { return wake_ != seen; });
-    }
-    waiting_.store(false);
 }

@@ -6,18 +6,16 @@
 // further interrupts held off (the processor's IRQ mode) until the routine
 // returns. With the virtual clock the machine takes it synchronously, on the
 // program's thread, where the clock moves. With the real-time clock the clock
-// thread raises IF and, while the program runs, sends its thread a signal
-// whose handler is the processor's IRQ entry; with IME = 0 the handler leaves
-// the request in IF, as on the hardware, until IME is set again. A program
-// waiting for the blank in the BIOS (nearly always the case) is woken directly
-// instead and takes the interrupt on its own thread, which costs the host far
-// less than a signal. No signal mask changes: IME is a plain flag.
+// clock raises IF and, while the program runs, sends its thread a signal whose
+// handler is the processor's IRQ entry; with IME = 0 the handler leaves the
+// request in IF, as on the hardware, until IME is set again. While the program
+// waits for the blank in the BIOS (nearly always) it keeps the clock itself and
+// takes the interrupt on its own thread, with no signal (see machine.cpp). No
+// signal mask changes: IME is a plain flag.
 //
 // IE/IF bit 0 is the vertical blank; writing 1 to an IF bit clears it.
 #pragma once
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <pthread.h>
 
 #include "platform/types.h"
@@ -44,8 +42,10 @@ public:
     bool ime() const { return ime_.load(); }
     void set_ime(bool on);
 
-    // The program's thread waits, interrupts enabled, until a BIOS flag in mask is set.
-    void wait_real_time(u32 mask);
+    // Real time: while set, a raise sends no signal, as the program's thread is
+    // waiting and calls take_pending itself. Changed only under the machine's
+    // clock lock, which every raise happens under.
+    void set_program_waiting(bool on) { waiting_ = on; }
 
 private:
     std::atomic<bool> ime_{false};
@@ -55,10 +55,7 @@ private:
     bool real_time_ = false;
     pthread_t program_thread_{};
     std::atomic<bool> attached_{false};
-    std::atomic<bool> waiting_{false};     // the program's thread is in wait_real_time
-    std::mutex wake_lock_;
-    std::condition_variable wake_cv_;
-    u32 wake_ = 0;                         // bumped, under wake_lock_, to wake it there
+    bool waiting_ = false;                 // see set_program_waiting
 };
 
 // The signal that stands for the interrupt line in real-time mode.

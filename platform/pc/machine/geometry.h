@@ -183,7 +183,7 @@ private:
     int building_ = 0, shown_ = 1;
     static constexpr u32 PORT_COLOR = 0x04000480, PORT_VTX_16 = 0x0400048C, CMD_VTX_16 = 0x23;
     // Bits: a swap is pending (set by SWAP_BUFFERS on the program's thread,
-    // cleared at the blank on the clock's); the trace records stores. One byte,
+    // cleared at the blank, on whichever thread runs it); the trace records stores. One byte,
     // so that the bus tests both with one load.
     static constexpr u8 HOLD_SWAP = 1, HOLD_TRACE = 2, HOLD_MEMO = 4;
     std::atomic<u8> hold_{0};

@@ -11,10 +11,14 @@
 //
 // Clocks: with the virtual clock, time moves only while the program waits for
 // a blank, polls a register in a loop, or is told to stall; every run with the
-// same input is the same, byte for byte. With the real-time clock a thread of
-// its own moves time at the blank rate and interrupts the program's thread.
+// same input is the same, byte for byte. With the real-time clock time moves
+// at the blank rate: while the program waits for a blank its own thread keeps
+// the clock, sleeping until each blank and taking the interrupt itself; while it
+// runs, a clock thread woken by a timer does, and interrupts the program's
+// thread. One thread wakes at a blank, not two.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -80,7 +84,7 @@ public:
     void stop_real_time_clock();
     u64 blanks() const { return blanks_.load(); }
 
-    // ---- the pictures, for front ends; call from the clock's side or once the run has stopped ----
+    // ---- the pictures, for front ends; call from a frame hook or once the run has stopped ----
     // A frame whose polygon list and rendering registers equal those of the last
     // rendered one shows the last picture again. Benchmarks that time the
     // rasterizer turn this off.
@@ -102,6 +106,9 @@ private:
     void next_line();
     void vblank();
     void clock_thread_main();
+    void wait_vblank_real_time();
+    void run_due_blank();              // under clock_lock_: the blank whose time has come, if any
+    void arm_clock_timer(bool on);     // under clock_lock_: wake the clock thread at next_blank_, or not
     void compose_engine_b_anew(Screen& out);
 
     ClockMode mode_;
@@ -136,10 +143,18 @@ private:
     ScreenInputs composed_inputs_[2];  // what compose_changed_screens last composed from
     bool composed_once_ = false;
 
+    // The real-time clock. Blanks run under clock_lock_ on whichever thread keeps
+    // the clock: the program's while it waits for a blank (program_clock_), else
+    // the clock thread, which sleeps on a timer the program arms as it leaves
+    // its wait.
     std::thread clock_thread_;
     std::mutex clock_lock_;
-    std::condition_variable clock_cv_;
+    std::condition_variable clock_cv_;   // the program's sleep until the next blank; a stop ends it
     bool clock_stop_ = false;
+    bool program_clock_ = false;
+    int clock_timer_ = -1;               // a timerfd on the monotonic clock
+    std::chrono::steady_clock::time_point next_blank_;
+    std::chrono::steady_clock::duration blank_period_{};
 };
 
 // The machine the bus routes to.
