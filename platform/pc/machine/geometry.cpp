@@ -242,6 +242,7 @@ void Geometry::reset() {
     }
     building_ = 0;
     shown_ = 1;
+    lists_shown_++;
     hold_.fetch_and(u8(~HOLD_SWAP), std::memory_order_release);   // the trace goes on as it was
     swap_param_ = 0;
     regs.disp3dcnt = 0;
@@ -676,6 +677,7 @@ void Geometry::vblank() {
         std::swap(shown_, building_);
         lists_[building_].poly_count = 0;
         lists_[building_].vert_count = 0;
+        lists_shown_++;
     }
     hold_.fetch_and(u8(~HOLD_SWAP), std::memory_order_release);
 }

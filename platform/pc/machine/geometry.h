@@ -153,6 +153,8 @@ public:
     void set_traced(bool on);           // the machine's trace starts or stops recording
     void vblank();                      // line 192: a pending swap takes effect
     const GxList& displayed() const { return lists_[shown_]; }
+    // Counts the times displayed() changed: another list was swapped in, or reset.
+    u64 lists_shown() const { return lists_shown_; }
     u32 swap_param() const { return swap_param_; }
 
     // Repeated frames. A program that draws the same frame again and again (a
@@ -181,6 +183,7 @@ public:
 private:
     GxList lists_[2];
     int building_ = 0, shown_ = 1;
+    u64 lists_shown_ = 0;
     static constexpr u32 PORT_COLOR = 0x04000480, PORT_VTX_16 = 0x0400048C, CMD_VTX_16 = 0x23;
     // Bits: a swap is pending (set by SWAP_BUFFERS on the program's thread,
     // cleared at the blank, on whichever thread runs it); the trace records stores. One byte,

@@ -123,6 +123,7 @@ bool Machine::same_as_rendered(const GxList& list) const {
     if (u16(gx.regs.disp3dcnt) != rendered_disp3dcnt_ || u32(gx.regs.clear_color) != rendered_clear_color_ ||
         u16(gx.regs.clear_depth) != rendered_clear_depth_)
         return false;
+    if (gx.lists_shown() == rendered_lists_shown_) return true;   // still the very list it was drawn from
     const u32 polys = std::min(list.poly_count, u32(GX_MAX_POLYGONS));
     const u32 verts = std::min(list.vert_count, u32(GX_MAX_VERTICES));
     return std::equal(list.polys, list.polys + polys, rendered_list_.polys) &&
@@ -136,6 +137,7 @@ void Machine::keep_as_rendered(const GxList& list) {
     const u32 verts = std::min(list.vert_count, u32(GX_MAX_VERTICES));
     std::copy(list.polys, list.polys + polys, rendered_list_.polys);
     std::copy(list.verts, list.verts + verts, rendered_list_.verts);
+    rendered_lists_shown_ = gx.lists_shown();
     rendered_disp3dcnt_ = gx.regs.disp3dcnt;
     rendered_clear_color_ = gx.regs.clear_color;
     rendered_clear_depth_ = gx.regs.clear_depth;

@@ -123,6 +123,7 @@ private:
     u64 renders_ = 0;                  // times picture_3d_ was drawn anew
     Pixel3D picture_3d_[SCREEN_H][SCREEN_W];
     GxList rendered_list_;             // what picture_3d_ was drawn from
+    u64 rendered_lists_shown_ = ~0ull; // and gx.lists_shown() then: the same list while that stays
     u16 rendered_disp3dcnt_ = 0;
     u32 rendered_clear_color_ = 0;
     u16 rendered_clear_depth_ = 0;
