@@ -731,7 +731,6 @@ void Geometry::frame_end() {
         reference_words_ = frame_words_[recording_into_];
         recording_into_ = 1 - recording_into_;
         reference_ = recorded_;
-        reference_swap_param_ = swap_param_;
         matched_ = 0;
         matching_ = true;
     } else {
@@ -742,11 +741,11 @@ void Geometry::frame_end() {
     update_memo_hold();
 }
 
-// A frame matched its reference to the end: the same list, the same state.
+// A frame matched its reference to the end: the same list, the same state, and
+// the swap parameter the frame before (the reference or a repeat of it) left.
 void Geometry::repeat_frame() {
     matched_ = 0;
     frames_repeated_++;
-    swap_param_ = reference_swap_param_;
     repeat_list_ = true;
     hold_.fetch_or(HOLD_SWAP, std::memory_order_release);
 }

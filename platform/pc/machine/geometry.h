@@ -203,7 +203,6 @@ private:
     int recording_into_ = 0;
     const GxWord* reference_words_ = frame_words_[1];
     u32 recorded_ = 0, reference_ = 0, matched_ = 0;   // words kept, in the reference frame, matched so far
-    u32 reference_swap_param_ = 0;
     u64 frames_repeated_ = 0;
 
     void frame_end();

@@ -198,14 +198,15 @@ void Machine::arm_clock_timer(bool on) {
     timerfd_settime(clock_timer_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
-// The blank whose time has come, if any. A host too slow for the rate drops
-// blanks, never bunches them.
-void Machine::run_due_blank() {
+// The blank whose time has come, if any; false if none has. A host too slow
+// for the rate drops blanks, never bunches them.
+bool Machine::run_due_blank() {
     const auto now = clock::now();
-    if (now < next_blank_) return;
+    if (now < next_blank_) return false;
     advance_lines(lines_to_next_blank(line_));
     next_blank_ += blank_period_;
     if (next_blank_ < now) next_blank_ = now;
+    return true;
 }
 
 // The clock thread runs blanks only while the program is busy, when the timer
@@ -240,10 +241,7 @@ void Machine::wait_vblank_real_time() {
             clock_cv_.wait(guard);   // time has stopped: the run is ending
             continue;
         }
-        if (clock::now() >= next_blank_) {
-            run_due_blank();   // then take its interrupt
-            continue;
-        }
+        if (run_due_blank()) continue;   // then take its interrupt
         clock_cv_.wait_until(guard, next_blank_);
     }
     irq.set_program_waiting(false);

@@ -107,7 +107,7 @@ private:
     void vblank();
     void clock_thread_main();
     void wait_vblank_real_time();
-    void run_due_blank();              // under clock_lock_: the blank whose time has come, if any
+    bool run_due_blank();              // under clock_lock_: the blank whose time has come, if any
     void arm_clock_timer(bool on);     // under clock_lock_: wake the clock thread at next_blank_, or not
     void compose_engine_b_anew(Screen& out);
 
