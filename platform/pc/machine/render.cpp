@@ -496,6 +496,67 @@ __attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const
         edge_word = (edge_word & ~(u64(passed) << (g % 64))) | u64(partial) << (g % 64);
     }
 }
+
+// An edge's spot on each scanline it is walked over, worked out eight lines at
+// a time when it is set up: the same sums as raster_edge_position and
+// raster_edge_attributes, for every line at once rather than line by line
+// (a hidden span's colours and W are worked out too; it costs less than
+// the per-line branch and divisions it saves). Indexed by scanline; the
+// last group may write up to GROUP - 1 lines past the edge's end.
+struct EdgeRows {
+    s32 run_lo[SCREEN_H + GROUP], run_hi[SCREEN_H + GROUP], z[SCREEN_H + GROUP], w[SCREEN_H + GROUP];
+    s32 c[3][SCREEN_H + GROUP];
+    EdgeSpot at(s32 y) const { return {run_lo[y], run_hi[y], z[y], w[y], {c[0][y], c[1][y], c[2][y]}}; }
+};
+
+// A value at edge factor f (0-512), as raster_edge_attributes works it out.
+__attribute__((target("avx2"), always_inline)) inline v8s raster_edge_lerp(s32 va, s32 vb, v8s f) {
+    return ((va << EDGE_FACTOR_BITS) + (vb - va) * f) >> EDGE_FACTOR_BITS;
+}
+
+// Scanlines FROM to TO - 1 (0 <= FROM, TO <= SCREEN_H) of edge E into OUT. Every
+// sum fits 32 bits: x within +-2^27 with its fraction, x_step * rows below
+// |dx| << X_FRAC; the depth as z_hi * rows + (z_lo * rows >> 16), which is
+// (z_step * rows) >> Z_FRAC with z_step = z_hi * 2^16 + z_lo, 0 <= z_lo < 2^16,
+// and |z_hi * rows| <= |dz| + rows; and the perspective factor's numerator,
+// near << 9 with rows <= 447 and W below 2^13, below 2^31.
+__attribute__((target("avx2"))) void raster_edge_rows(const Edge& e, s32 from, s32 to, EdgeRows& out) {
+    const RVertex& a = *e.a;
+    const RVertex& b = *e.b;
+    const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    const s32 x_step = s32(e.x_step), x_a = a.x * (1 << X_FRAC), x_b = b.x * (1 << X_FRAC);
+    const s32 z_hi = s32(e.z_step >> Z_FRAC);
+    const u32 z_lo = u32(e.z_step & 0xFFFF);
+    for (s32 y = from; y < to; y += GROUP) {
+        v8s rows = y - a.y + lanes;
+        rows = rows > e.dy - 1 ? e.dy - 1 : rows;   // lanes past the edge's end repeat its last line
+        const v8s x_top = x_a + x_step * rows;
+        const v8s x_bot = rows + 1 >= e.dy ? x_b : x_top + x_step;   // exact at the vertex
+        const v8s lo = x_top < x_bot ? x_top : x_bot, hi = x_top < x_bot ? x_bot : x_top;
+        const v8s run_lo = lo >> X_FRAC;
+        const v8s run_hi = ((hi + ((1 << X_FRAC) - 1)) >> X_FRAC) - 1;
+        const v8s z = a.z + z_hi * rows + v8s((z_lo * v8u(rows)) >> Z_FRAC);
+        // The factor near * 512 / (near + far) through the single-precision
+        // divider: the truncated quotient is the floor or one off it (the operands
+        // and the quotient, at most 512, are rounded by under 2^-24 each), and
+        // the remainder, which wraps in unsigned sums but fits as signed, puts it right.
+        const v8u near = v8u(rows) * u32(a.w), far = v8u(e.dy - rows) * u32(b.w);
+        const v8u num = near << EDGE_FACTOR_BITS, den = near + far;
+        v8s q = __builtin_convertvector(__builtin_convertvector(v8s(num), v8f) / __builtin_convertvector(v8s(den), v8f), v8s);
+        q = q > (1 << EDGE_FACTOR_BITS) ? 1 << EDGE_FACTOR_BITS : q;
+        const v8s rest = v8s(num - v8u(q) * den);
+        const v8s f = q - (rest >= v8s(den)) + (rest < 0);   // a true comparison is -1
+        const v8s c0 = raster_edge_lerp(a.c[0], b.c[0], f), c1 = raster_edge_lerp(a.c[1], b.c[1], f);
+        const v8s c2 = raster_edge_lerp(a.c[2], b.c[2], f), w = raster_edge_lerp(a.w, b.w, f);
+        std::memcpy(out.run_lo + y, &run_lo, sizeof run_lo);
+        std::memcpy(out.run_hi + y, &run_hi, sizeof run_hi);
+        std::memcpy(out.z + y, &z, sizeof z);
+        std::memcpy(out.w + y, &w, sizeof w);
+        std::memcpy(out.c[0] + y, &c0, sizeof c0);
+        std::memcpy(out.c[1] + y, &c1, sizeof c1);
+        std::memcpy(out.c[2] + y, &c2, sizeof c2);
+    }
+}
 #endif
 
 // Pixels x0 to x1 of a span: depth test, colour and, in the two edge runs, the
@@ -667,6 +728,8 @@ void raster_blocks_update(u32* block_far, const u32* depth, const EdgeSpot& l, c
 
 // ---- one polygon -------------------------------------------------------------
 
+// WIDE: the processor has AVX2; each edge's lines are worked out as it is set up.
+template <bool WIDE>
 void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCREEN_H][SCREEN_W],
                     Frame& f) {
     int top = 0;
@@ -694,14 +757,38 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
 
     const s32 y0 = y_top < 0 ? 0 : y_top;
     const s32 y1 = y_bot > SCREEN_H ? SCREEN_H : y_bot;   // the bottom row is not drawn
+#if RASTER_WIDE
+    EdgeRows left_rows, right_rows;
+#endif
     for (s32 y = y0; y < y1; ++y) {
         if (!raster_chain_advance(left, v, n, y, left_moved)) return;
         if (!raster_chain_advance(right, v, n, y, right_moved)) return;
-        if (left_moved) left.edge = raster_edge_setup(&v[left.cur], &v[left.next], y);
-        if (right_moved) right.edge = raster_edge_setup(&v[right.cur], &v[right.next], y);
+        if (left_moved) {
+            left.edge = raster_edge_setup(&v[left.cur], &v[left.next], y);
+#if RASTER_WIDE
+            if (WIDE) raster_edge_rows(left.edge, y, std::min(v[left.next].y, y1), left_rows);
+#endif
+        }
+        if (right_moved) {
+            right.edge = raster_edge_setup(&v[right.cur], &v[right.next], y);
+#if RASTER_WIDE
+            if (WIDE) raster_edge_rows(right.edge, y, std::min(v[right.next].y, y1), right_rows);
+#endif
+        }
         left_moved = right_moved = false;
 
         EdgeSpot l, r;
+#if RASTER_WIDE
+        if (WIDE) {
+            l = left_rows.at(y);
+            r = right_rows.at(y);
+            if (depth_equal || !raster_span_hidden(f.block_far[y], l, r)) {
+                const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y], f.block_far[y]};
+                raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);   // keeps the runs' farthest depths
+            }
+            continue;
+        }
+#endif
         raster_edge_position(left.edge, y, l);
         raster_edge_position(right.edge, y, r);
         if (depth_equal || !raster_span_hidden(f.block_far[y], l, r)) {
@@ -709,8 +796,7 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
             raster_edge_attributes(right.edge, r);
             const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y], f.block_far[y]};
             raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);
-            // The wide fill keeps the runs' farthest depths itself as it draws.
-            if (!render_wide_spans) raster_blocks_update(f.block_far[y], f.depth[y], l, r, depth_equal);
+            raster_blocks_update(f.block_far[y], f.depth[y], l, r, depth_equal);
         }
         raster_edge_step(left.edge);
         raster_edge_step(right.edge);
@@ -753,7 +839,10 @@ void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H
         const GxPolygon& p = list.polys[order[i]];
         RVertex v[MAX_POLY_VERTS];
         raster_prepare(list, p, v);
-        raster_polygon(v, p.count, p.attr, aa, out, frame);
+        if (render_wide_spans)
+            raster_polygon<true>(v, p.count, p.attr, aa, out, frame);
+        else
+            raster_polygon<false>(v, p.count, p.attr, aa, out, frame);
     }
     if (aa) raster_resolve_aa(out, frame);
 }
