@@ -187,6 +187,33 @@ TEST_F(RenderTest, SpanFactorsNearAWholeNumberAreTruncatedExactly) {
     render_wide_spans = wide;
 }
 
+TEST_F(RenderTest, EdgeFactorsNearAWholeNumberAreTruncatedExactly) {
+    // Two upright edges from row 10 (W top, black) down dy rows (W bottom, red
+    // 63): on the line `rows` below the top both edges have the factor
+    // f = floor(512 * rows * Wt / (rows * Wt + (dy - rows) * Wb)), and the span
+    // between them the red (63 * 256 * f >> 9) >> 8. In these cases the
+    // quotient lies just below a whole number, where a rounded division gives
+    // one more and a redder line.
+    const struct {
+        s32 dy, rows, w_top, w_bottom;
+        int red;   // f = 316, 438, 260
+    } cases[] = {{133, 97, 3007, 4984, 38}, {42, 26, 7531, 2035, 53}, {52, 15, 6833, 2664, 31}};
+    const bool wide = render_wide_spans;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dy);
+        list->poly_count = list->vert_count = 0;
+        const s32 top = 10, bottom = top + c.dy;
+        add({{100, top, 0x100000, c.w_top}, {110, top, 0x100000, c.w_top},
+             {110, bottom, 0x100000, c.w_bottom, 63}, {100, bottom, 0x100000, c.w_bottom, 63}});
+        for (const bool fill_wide : {false, wide}) {
+            render_wide_spans = fill_wide;
+            render();
+            EXPECT_EQ(at(105, top + c.rows).r, c.red) << (fill_wide ? "eight lines at a time" : "line by line");
+        }
+    }
+    render_wide_spans = wide;
+}
+
 TEST_F(RenderTest, AxisAlignedQuadCoversTopLeftInclusiveBottomRightExclusive) {
     // From (10, 20) to (30, 40); red, blue, green and white corners.
     add({{10, 20, 0x100000, 0x1000, 63, 0, 0}, {30, 20, 0x100000, 0x1000, 0, 0, 63},
