@@ -644,7 +644,7 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
     }
 }
 
-void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& r,
+[[gnu::always_inline]] inline void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& r,
                  const Edge& le, const Edge& re, bool aa, bool depth_equal) {
     const s32 xs = l.run_lo, xe = r.run_hi;
     if (xe < xs) return;
