@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr u32 GXFIFO = 0x04000400;
 constexpr u32 MTX_MODE = 0x04000440, MTX_PUSH = 0x04000444, MTX_POP = 0x04000448,
-              MTX_IDENTITY = 0x04000454, MTX_MULT_4x4 = 0x04000460,
+              MTX_IDENTITY = 0x04000454, MTX_LOAD_4x4 = 0x04000458, MTX_MULT_4x4 = 0x04000460,
               MTX_MULT_4x3 = 0x04000464, MTX_SCALE = 0x0400046C, MTX_TRANS = 0x04000470,
               COLOR = 0x04000480, VTX_16 = 0x0400048C, POLYGON_ATTR = 0x040004A4,
               BEGIN_VTXS = 0x04000500, END_VTXS = 0x04000504, SWAP_BUFFERS = 0x04000540,
@@ -166,6 +167,52 @@ TEST_F(GeometryTest, MatrixCommandsComposeAndRoundLikeTheHardware) {
         const GxList& l = flush();
         ASSERT_EQ(l.poly_count, 1u);
         EXPECT_EQ(l.verts[l.polys[0].first].x, c.expected_px);
+    }
+}
+
+TEST_F(GeometryTest, WideAndOneCoordinateAtATimeVerticesGiveTheSameLists) {
+    // Random model-view matrices, many with extreme elements whose products
+    // wrap, some giving W = -2^31 (x 2.0 times 2^30), half of them under the
+    // demo's projection, and quads of random and extreme vertices: both ways of
+    // transforming and testing a vertex build the same lists, clipping included.
+    const bool wide = geometry_wide_vertices;
+    std::mt19937 random(20261216);
+    auto pick = [&random](std::initializer_list<s32> special, s32 lo, s32 hi) {
+        if (random() % 3 == 0) return special.begin()[random() % special.size()];
+        return std::uniform_int_distribution<s32>(lo, hi)(random);
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<u32> matrix(16);
+        for (u32& m : matrix) m = u32(pick({0, ONE, -ONE, 1, -1, 1 << 30, INT32_MIN, INT32_MAX}, -8 * ONE, 8 * ONE));
+        if (round % 4 == 0) {   // W = x * 2^30 >> 12: -2^31 at x = 2.0
+            matrix[3] = 1u << 30;
+            matrix[7] = matrix[11] = matrix[15] = 0;
+        }
+        std::vector<V> quads;
+        for (int v = 0; v < 16; ++v) {
+            auto c = [&] { return pick({0, ONE, -ONE, 2 * ONE, -32768, 32767}, -4 * ONE, 4 * ONE); };
+            quads.push_back({c(), c(), c(), u32(random()) & 0x7FFF});
+        }
+        GxList lists[2];
+        for (const bool wide_vertices : {false, wide}) {
+            geometry_wide_vertices = wide_vertices;
+            g->reset();
+            if (round % 2) use_frustum();   // else the projection is the identity: clip = model-view
+            send(MTX_MODE, {2});
+            for (u32 m : matrix) g->write(MTX_LOAD_4x4, m);
+            send(POLYGON_ATTR, {ATTR_BOTH | ATTR_FAR_CLIP});
+            send(BEGIN_VTXS, {1});
+            for (const V& v : quads) vertex(v);
+            lists[wide_vertices] = flush();
+        }
+        geometry_wide_vertices = wide;
+        const GxList& a = lists[0];
+        const GxList& b = lists[wide];
+        ASSERT_EQ(b.poly_count, a.poly_count);
+        ASSERT_EQ(b.vert_count, a.vert_count);
+        for (u32 i = 0; i < a.poly_count; ++i) EXPECT_TRUE(b.polys[i] == a.polys[i]) << "polygon " << i;
+        for (u32 i = 0; i < a.vert_count; ++i) EXPECT_TRUE(b.verts[i] == a.verts[i]) << "vertex " << i;
     }
 }
 

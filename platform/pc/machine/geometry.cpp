@@ -35,6 +35,15 @@
 #include <array>
 #include <utility>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define GX_WIDE 1
+bool geometry_wide_vertices = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#else
+#define GX_WIDE 0
+bool geometry_wide_vertices = false;
+#endif
+
 namespace {
 
 constexpr u32 GX_PORT_FIRST = 0x04000440;
@@ -163,6 +172,15 @@ GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db
     r.outside = 0;   // not looked at again
     return r;
 }
+
+#if GX_WIDE
+
+// Outside bits of the lanes x (bit 0), y and z of a comparison mask: "below -W"
+// bits; the "above W" bit of each plane is the next one up.
+constexpr u8 gx_below_bits(u32 mask) { return u8((mask & 1 ? 0x10 : 0) | (mask & 2 ? 0x04 : 0) | (mask & 4 ? 0x01 : 0)); }
+constexpr std::array<u8, 8> GX_BELOW = {gx_below_bits(0), gx_below_bits(1), gx_below_bits(2), gx_below_bits(3),
+                                        gx_below_bits(4), gx_below_bits(5), gx_below_bits(6), gx_below_bits(7)};
+#endif
 
 // Which planes a vertex lies beyond, one bit per plane.
 u8 gx_outside(s32 x, s32 y, s32 z, s32 w) {
@@ -541,11 +559,47 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     last_[0] = x;
     last_[1] = y;
     last_[2] = z;
+#if GX_WIDE
+    if (geometry_wide_vertices) return vertex_wide(x, y, z);
+#endif
     const s32* c = clip_.m;
     const s32 cx = gx_dot4(x, c[0], y, c[4], z, c[8], ONE, c[12]);
     const s32 cy = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
     const s32 cz = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
     const s32 cw = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
+    place_vertex(cx, cy, cz, cw, gx_outside(cx, cy, cz, cw));
+}
+
+#if GX_WIDE
+// vertex() on processors with AVX2: the four clip coordinates at once, each the
+// gx_dot4 of a column, in four 64-bit lanes of products (vpmuldq takes each
+// lane's low 32 bits as signed), shifted right by 12 (a logical shift leaves
+// the same low 32 bits as an arithmetic one), their low 32 bits kept; then
+// the six plane tests as two comparisons.
+__attribute__((target("avx2"))) void Geometry::vertex_wide(s16 x, s16 y, s16 z) {
+    const auto* rows = reinterpret_cast<const __m128i*>(clip_.m);
+    const __m256i r0 = _mm256_cvtepi32_epi64(_mm_loadu_si128(rows)), r1 = _mm256_cvtepi32_epi64(_mm_loadu_si128(rows + 1));
+    const __m256i r2 = _mm256_cvtepi32_epi64(_mm_loadu_si128(rows + 2)), r3 = _mm256_cvtepi32_epi64(_mm_loadu_si128(rows + 3));
+    const __m256i xy = _mm256_add_epi64(_mm256_mul_epi32(r0, _mm256_set1_epi64x(x)), _mm256_mul_epi32(r1, _mm256_set1_epi64x(y)));
+    const __m256i zw = _mm256_add_epi64(_mm256_mul_epi32(r2, _mm256_set1_epi64x(z)), _mm256_slli_epi64(r3, 12));
+    const __m256i sum = _mm256_srli_epi64(_mm256_add_epi64(xy, zw), 12);
+    const __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    const s32 cx = _mm_cvtsi128_si32(v), cy = _mm_extract_epi32(v, 1), cz = _mm_extract_epi32(v, 2), cw = _mm_extract_epi32(v, 3);
+    u8 outside;
+    if (cw == INT32_MIN) {
+        outside = gx_outside(cx, cy, cz, cw);   // -W does not fit
+    } else {
+        const __m128i w = _mm_shuffle_epi32(v, 0xFF);
+        const u32 below = u32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_sub_epi32(_mm_setzero_si128(), w), v)))) & 7;
+        const u32 above = u32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, w)))) & 7;
+        outside = u8(GX_BELOW[below] | GX_BELOW[above] << 1);
+    }
+    place_vertex(cx, cy, cz, cw, outside);
+}
+#endif
+
+// The new vertex's clip coordinates and outside bits into the primitive being built.
+void Geometry::place_vertex(s32 cx, s32 cy, s32 cz, s32 cw, u8 outside) {
     // Separate triangles and quads collect their vertices in prim_[0-2] or
     // [0-3]. A strip keeps its last two vertices in prim_[0-1] and puts the
     // new one in prim_[2] (for a quad strip, prim_[2] or [3] by parity).
@@ -559,7 +613,6 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     v.r = u8(color_);
     v.g = u8(color_ >> 8);
     v.b = u8(color_ >> 16);
-    const u8 outside = gx_outside(cx, cy, cz, cw);
     v.outside = outside;
     if (!separate) return strip_vertex(k);
     if (k < 2 + int(prim_type_)) return;

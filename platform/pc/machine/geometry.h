@@ -38,6 +38,11 @@ struct GxPolygon {
     bool operator==(const GxPolygon&) const = default;
 };
 
+// Vertices are transformed and tested against the clip planes four coordinates
+// at a time where the processor has AVX2 (the default there); false keeps to
+// one coordinate at a time, which gives the same lists.
+extern bool geometry_wide_vertices;
+
 struct GxList {
     u32 poly_count = 0;
     u32 vert_count = 0;
@@ -242,6 +247,8 @@ private:
     void update_clip();
     [[gnu::noinline]] void update_clip_then_vertex(s16 x, s16 y, s16 z);   // kept out of vertex()'s way
     void vertex(s16 x, s16 y, s16 z);
+    void vertex_wide(s16 x, s16 y, s16 z);
+    [[gnu::always_inline]] inline void place_vertex(s32 cx, s32 cy, s32 cz, s32 cw, u8 outside);
     void strip_vertex(int k);
     void submit_polygon(const u8* order, int count);
     void keep_polygon(const u8* order, int count, u8 any);
