@@ -174,7 +174,8 @@ TEST_F(GeometryTest, WideAndOneCoordinateAtATimeVerticesGiveTheSameLists) {
     // Random model-view matrices, many with extreme elements whose products
     // wrap, some giving W = -2^31 (x 2.0 times 2^30), half of them under the
     // demo's projection, and quads of random and extreme vertices: both ways of
-    // transforming and testing a vertex build the same lists, clipping included.
+    // transforming and testing a vertex build the same lists, clipping included;
+    // a translation after each quad moves row 3 of the model-view and clip matrices.
     const bool wide = geometry_wide_vertices;
     std::mt19937 random(20261216);
     auto pick = [&random](std::initializer_list<s32> special, s32 lo, s32 hi) {
@@ -190,9 +191,12 @@ TEST_F(GeometryTest, WideAndOneCoordinateAtATimeVerticesGiveTheSameLists) {
             matrix[7] = matrix[11] = matrix[15] = 0;
         }
         std::vector<V> quads;
+        std::vector<std::vector<u32>> moves;   // a translation after each quad
         for (int v = 0; v < 16; ++v) {
             auto c = [&] { return pick({0, ONE, -ONE, 2 * ONE, -32768, 32767}, -4 * ONE, 4 * ONE); };
             quads.push_back({c(), c(), c(), u32(random()) & 0x7FFF});
+            auto t = [&] { return u32(pick({0, ONE, -ONE, INT32_MIN, INT32_MAX}, -16 * ONE, 16 * ONE)); };
+            if (v % 4 == 3) moves.push_back({t(), t(), t()});
         }
         GxList lists[2];
         for (const bool wide_vertices : {false, wide}) {
@@ -203,7 +207,10 @@ TEST_F(GeometryTest, WideAndOneCoordinateAtATimeVerticesGiveTheSameLists) {
             for (u32 m : matrix) g->write(MTX_LOAD_4x4, m);
             send(POLYGON_ATTR, {ATTR_BOTH | ATTR_FAR_CLIP});
             send(BEGIN_VTXS, {1});
-            for (const V& v : quads) vertex(v);
+            for (size_t v = 0; v < quads.size(); ++v) {
+                vertex(quads[v]);
+                if (v % 4 == 3) send(MTX_TRANS, {moves[v / 4][0], moves[v / 4][1], moves[v / 4][2]});
+            }
             lists[wide_vertices] = flush();
         }
         geometry_wide_vertices = wide;

@@ -174,6 +174,25 @@ GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db
 }
 
 #if GX_WIDE
+// (a0, a1, a2, a3) times matrix m: the gx_dot4 of the row with each column, the
+// four at once in 64-bit lanes of products (vpmuldq takes each lane's low 32
+// bits as signed), shifted right by 12 (a logical shift leaves the same low 32
+// bits as an arithmetic one), their low 32 bits kept.
+__attribute__((target("avx2"), always_inline)) inline __m128i gx_row_times_avx2(s32 a0, s32 a1, s32 a2, s32 a3,
+                                                                              const s32* m) {
+    const auto* rows = reinterpret_cast<const __m128i*>(m);
+    auto term = [rows](int i, s32 a) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_loadu_si128(rows + i)), _mm256_set1_epi64x(a));
+    };
+    const __m256i sum = _mm256_add_epi64(_mm256_add_epi64(term(0, a0), term(1, a1)), _mm256_add_epi64(term(2, a2), term(3, a3)));
+    const __m256i low = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(sum, 12), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    return _mm256_castsi256_si128(low);
+}
+
+// The same into out[0-3] (which may be m's row 3).
+__attribute__((target("avx2"))) void gx_row_times_wide(s32 a0, s32 a1, s32 a2, s32 a3, const s32* m, s32* out) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), gx_row_times_avx2(a0, a1, a2, a3, m));
+}
 
 // Outside bits of the lanes x (bit 0), y and z of a comparison mask: "below -W"
 // bits; the "above W" bit of each plane is the next one up.
@@ -453,6 +472,9 @@ void Geometry::multiply_matrix(const GxMatrix& m, bool also_direction) {
 // result as the full product, a quarter of the work (the demo sends 460 a frame).
 void Geometry::translate(s32 x, s32 y, s32 z) {
     auto apply = [x, y, z](GxMatrix& m) {
+#if GX_WIDE
+        if (geometry_wide_vertices) return gx_row_times_wide(x, y, z, ONE, m.m, m.m + 12);
+#endif
         for (int j = 0; j < 4; ++j)
             m.m[12 + j] = gx_dot4(x, m.m[j], y, m.m[4 + j], z, m.m[8 + j], ONE, m.m[12 + j]);
     };
@@ -542,8 +564,13 @@ void Geometry::update_clip() {
     } else {
         const s32* p = position_.m + 12;
         const s32* q = projection_.m;
-        for (int j = 0; j < 4; ++j)
-            clip_.m[12 + j] = gx_dot4(p[0], q[j], p[1], q[4 + j], p[2], q[8 + j], p[3], q[12 + j]);
+#if GX_WIDE
+        if (geometry_wide_vertices)
+            gx_row_times_wide(p[0], p[1], p[2], p[3], q, clip_.m + 12);
+        else
+#endif
+            for (int j = 0; j < 4; ++j)
+                clip_.m[12 + j] = gx_dot4(p[0], q[j], p[1], q[4 + j], p[2], q[8 + j], p[3], q[12 + j]);
     }
     clip_dirty_ = clip_row3_dirty_ = false;
 }
@@ -571,19 +598,10 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
 }
 
 #if GX_WIDE
-// vertex() on processors with AVX2: the four clip coordinates at once, each the
-// gx_dot4 of a column, in four 64-bit lanes of products (vpmuldq takes each
-// lane's low 32 bits as signed), shifted right by 12 (a logical shift leaves
-// the same low 32 bits as an arithmetic one), their low 32 bits kept; then
-// the six plane tests as two comparisons.
+// vertex() on processors with AVX2: the four clip coordinates at once, then the
+// six plane tests as two comparisons.
 __attribute__((target("avx2"))) void Geometry::vertex_wide(s16 x, s16 y, s16 z) {
-    const auto* rows = reinterpret_cast<const __m128i*>(clip_.m);
-    const __m256i r0 = _mm256_cvtepi32_epi64(_mm_loadu_si128(rows)), r1 = _mm256_cvtepi32_epi64(_mm_loadu_si128(rows + 1));
-    const __m256i r2 = _mm256_cvtepi32_epi64(_mm_loadu_si128(rows + 2)), r3 = _mm256_cvtepi32_epi64(_mm_loadu_si128(rows + 3));
-    const __m256i xy = _mm256_add_epi64(_mm256_mul_epi32(r0, _mm256_set1_epi64x(x)), _mm256_mul_epi32(r1, _mm256_set1_epi64x(y)));
-    const __m256i zw = _mm256_add_epi64(_mm256_mul_epi32(r2, _mm256_set1_epi64x(z)), _mm256_slli_epi64(r3, 12));
-    const __m256i sum = _mm256_srli_epi64(_mm256_add_epi64(xy, zw), 12);
-    const __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    const __m128i v = gx_row_times_avx2(x, y, z, ONE, clip_.m);
     const s32 cx = _mm_cvtsi128_si32(v), cy = _mm_extract_epi32(v, 1), cz = _mm_extract_epi32(v, 2), cw = _mm_extract_epi32(v, 3);
     u8 outside;
     if (cw == INT32_MIN) {
