@@ -38,9 +38,9 @@ struct GxPolygon {
     bool operator==(const GxPolygon&) const = default;
 };
 
-// Vertices are transformed and tested against the clip planes four coordinates
-// at a time where the processor has AVX2 (the default there); false keeps to
-// one coordinate at a time, which gives the same lists.
+// Vertices are transformed and tested against the clip planes, and translations
+// applied, four elements at a time where the processor has AVX2 (the default
+// there); false keeps to one at a time, which gives the same lists.
 extern bool geometry_wide_vertices;
 
 struct GxList {
