@@ -93,6 +93,7 @@ struct Window {
     Uint32 frame_event = 0;                   // how a frame is announced without the two below
     int wake_fd = -1;                         // an eventfd the blank's thread writes for a frame, or -1
     int display_fd = -1;                      // the X11 connection, polled together with wake_fd
+    Clock::time_point last_pump;              // with wake_fd: when SDL last read the display and devices
     bool keeps_picture = false;               // the software renderer draws into the window's own pixels
     // Without a graphics card the frame is written straight into the window's own
     // pixels, already scaled, and only the screens that changed are sent to the
@@ -546,21 +547,34 @@ void open_wake_fd(Window& w) {
     g_wake_fd = w.wake_fd;
 }
 
+// How often a window woken only by frames still has SDL look at the devices
+// (gamepads plugged in or out), which it does as it pumps events.
+constexpr auto DEVICE_LOOK_PERIOD = std::chrono::milliseconds(250);
+
 // Sleeps until there is something to do: an event queued, a frame announced
 // (a user event or, with wake_fd, frame_event_queued), or the display's
-// connection readable. False if waiting failed.
-bool wait_for_work(Window& w) {
+// connection readable. PUMP tells whether SDL must then read the display and
+// the devices: with wake_fd only when the display has something for it (or
+// Xlib has queued events with the last present's replies), gamepads are
+// attached, or it last looked a while ago, as each pump costs a dozen system
+// calls; without it SDL_WaitEvent has pumped already. False if waiting failed.
+bool wait_for_work(Window& w, bool& pump) {
+    pump = false;
     if (w.wake_fd < 0) return SDL_WaitEvent(nullptr) == 1;
-    SDL_PumpEvents();   // what the last present read in with its replies
+    if (window_x11_queued(w.window) > 0) {
+        pump = true;
+        return true;
+    }
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || w.frame_event_queued.load()) return true;
     // Joysticks are read by pumping: with one attached, look every millisecond as SDL's own wait does.
+    const bool pads = SDL_NumJoysticks() > 0;
     pollfd fds[2] = {{w.wake_fd, POLLIN, 0}, {w.display_fd, POLLIN, 0}};
-    const int timeout = SDL_NumJoysticks() > 0 ? 1 : -1;
-    while (poll(fds, 2, timeout) < 0)
+    while (poll(fds, 2, pads ? 1 : -1) < 0)
         if (errno != EINTR) {
             SDL_SetError("poll: %s", std::strerror(errno));
             return false;
         }
+    pump = pads || fds[1].revents != 0 || Clock::now() - w.last_pump >= DEVICE_LOOK_PERIOD;
     return true;
 }
 
@@ -677,7 +691,8 @@ int run_window(Options& options, int (*program_main)()) {
     w->session = session;
     bool running = !session_failed(session), window_failed = false;
     while (running) {
-        if (!wait_for_work(*w)) {
+        bool pump = false;
+        if (!wait_for_work(*w, pump)) {
             std::fprintf(stderr, "blockworld: the window's events failed: %s\n", SDL_GetError());
             window_failed = true;
             break;
@@ -685,8 +700,13 @@ int run_window(Options& options, int (*program_main)()) {
         u32 screens = 0;   // the screens a new frame changed
         bool probe_ready = false, redraw = false;
         take_announced_frame(*w, screens, probe_ready);
+        if (pump) {
+            SDL_PumpEvents();
+            w->last_pump = Clock::now();
+        }
         SDL_Event event;
-        while (running && SDL_PollEvent(&event)) running = handle(*w, event, screens, probe_ready, redraw);
+        while (running && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+            running = handle(*w, event, screens, probe_ready, redraw);
         if (screens && !w->direct) upload(*w, screens);
         if ((screens || redraw) && !present(*w, redraw, screens)) {
             std::fprintf(stderr, "blockworld: cannot draw the window: %s\n", SDL_GetError());
