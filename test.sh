@@ -8,9 +8,8 @@ cd "$(dirname "$0")"
 tools/install-deps.sh test
 jobs=$(nproc)
 
-echo "== release build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBLOCKWORLD_WERROR=ON >/dev/null
-ninja -C build
+echo "== release build (optimised with a profile of the demo's run)"
+tools/build-release.sh build -DBLOCKWORLD_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== the handheld ROM in the emulator, against the PC build"

@@ -22,6 +22,10 @@
 
 int blockworld_main();
 
+#if BLOCKWORLD_PGO_GENERATE
+extern "C" void __gcov_dump();
+#endif
+
 namespace {
 // Standard descriptors closed at start are opened on /dev/null, so that no
 // file opened later takes their place (and receives what is meant for them).
@@ -93,5 +97,8 @@ int main(int argc, char** argv) {
     }
     // The program's thread never returns: end the process without waiting for it.
     std::fflush(nullptr);
+#if BLOCKWORLD_PGO_GENERATE
+    __gcov_dump();   // a build recording a profile writes it out, as _Exit runs no exit handlers
+#endif
     std::_Exit(status);
 }
