@@ -14,6 +14,10 @@
 
 #include "platform/pc/machine/machine.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace {
 constexpr u16 WHITE = 0x7FFF;
 
@@ -24,18 +28,36 @@ void fill(Screen& out, u16 colour) {
         for (auto& p : row) p = colour;
 }
 
-u16 to_15bit(const Pixel3D& p) { return u16((p.r >> 1) | (p.g >> 1) << 5 | (p.b >> 1) << 10); }
+// A channel's top five bits: the renderer's channels have six.
+u16 to_15bit(const Pixel3D& p) { return u16((p.r >> 1 & 31) | (p.g >> 1 & 31) << 5 | (p.b >> 1 & 31) << 10); }
 
 // The 3D picture as engine A shows it: each channel's top five bits, or the
 // backdrop where alpha is 0.
-[[gnu::always_inline]] inline void convert_pixels(const Pixel3D* pic, u16 backdrop, u16* dst) {
+void convert_pixels(const Pixel3D* pic, u16 backdrop, u16* dst) {
     for (int i = 0; i < SCREEN_W * SCREEN_H; i++) dst[i] = pic[i].a ? to_15bit(pic[i]) : backdrop;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same loop compiled with AVX2, for processors that have it.
+// The same with AVX2, eight pixels at a time: each 16-bit half of a pixel
+// shifted right by one and masked to the channels' top five bits, then red +
+// 32 green and 32 blue as two 16-bit sums (vpmaddubsw) and those as red + 32
+// green + 1024 blue (vpmaddwd); the backdrop where alpha is 0.
+__attribute__((target("avx2"), always_inline)) inline __m256i convert_eight(const Pixel3D* p, __m256i rear) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i top5 = _mm256_and_si256(_mm256_srli_epi16(x, 1), _mm256_set1_epi8(31));
+    const __m256i weights = _mm256_set1_epi32(0x00202001);   // red 1, green 32, blue 32, alpha 0
+    const __m256i c = _mm256_madd_epi16(_mm256_maddubs_epi16(top5, weights), _mm256_set1_epi32(0x00200001));
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(x, _mm256_set1_epi32(s32(0xFF000000u))), _mm256_setzero_si256());
+    return _mm256_blendv_epi8(c, rear, clear);
+}
+
 __attribute__((target("avx2"))) void convert_pixels_avx2(const Pixel3D* pic, u16 backdrop, u16* dst) {
-    convert_pixels(pic, backdrop, dst);
+    const __m256i rear = _mm256_set1_epi32(backdrop);
+    for (int i = 0; i < SCREEN_W * SCREEN_H; i += 16) {
+        // Packing takes pixels 0-3 and 8-11 into the low half, 4-7 and 12-15 into the high one.
+        const __m256i packed = _mm256_packus_epi32(convert_eight(pic + i, rear), convert_eight(pic + i + 8, rear));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
 }
 const bool HAVE_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
