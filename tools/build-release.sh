@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Release build, compiled with a profile of the demo's own run (GCC's
 # profile-guided optimisation: the hot paths laid out and inlined the way the
-# run takes them, about a tenth faster a frame).
+# run takes them: the start view 5 % faster a frame, the raster 8 to 11 %).
 #
 #   1. BUILD_DIR-pgo: blockworld built to record a profile;
 #   2. that build runs the headless tour (every third frame rendered and
