@@ -20,14 +20,22 @@ if [ ! -x "$peer" ]; then
     bash "$peer_src/build.sh" >&2
 fi
 
+# Both sides run on the same processor (BENCH_CPU, by default the first this
+# script may use): the processors of a shared machine can differ in speed by a
+# third, and a ratio taken across two of them is off by as much.
+pin=()
+if command -v taskset >/dev/null; then
+    pin=(taskset -c "${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')}")
+fi
+
 # frames per second of CPU time of one of our benchmarks
 ours() {
-    "$bench" --benchmark_filter="^$1\$" --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
+    "${pin[@]}" "$bench" --benchmark_filter="^$1\$" --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
         awk -F, '/^"BM_/ {print 1e6 / $4}'
 }
 # the same for the peer: mode, then target x and z
 theirs() {
-    GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=0 "$peer" bench --mode "$1" --target "$2" "$3" --min-seconds 1 2>/dev/null |
+    GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=0 "${pin[@]}" "$peer" bench --mode "$1" --target "$2" "$3" --min-seconds 1 2>/dev/null |
         sed -n 's/.*frames=\([0-9]*\).*cpu_s=\([0-9.]*\).*/\1 \2/p' | awk '{print $1 / $2}'
 }
 

@@ -30,6 +30,14 @@ fi
 work=$(mktemp -d /tmp/plot-cost-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
+# Both sides run on the same processor (BENCH_CPU, by default the first this
+# script may use): the processors of a shared machine can differ in speed by a
+# third, and a ratio taken across two of them is off by as much.
+pin=()
+if command -v taskset >/dev/null; then
+    pin=(taskset -c "${BENCH_CPU:-$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')}")
+fi
+
 mapfile -t views < <("$bench" --benchmark_list_tests --benchmark_filter='^BM_WholeFrameView/')
 [ ${#views[@]} -gt 0 ] || fail "$bench has no BM_WholeFrameView"
 
@@ -39,12 +47,12 @@ for ((r = 1; r <= rounds; r++)); do
         heading=$(sed 's|.*/heading:\([-0-9]*\)/.*|\1|' <<<"$view")
         target=$(sed 's|.*/target:\([-0-9]*\)$|\1|' <<<"$view")
         # ours: CPU microseconds a frame and the polygon count, from the CSV report
-        read -r ours polygons < <("$bench" --benchmark_filter="^$view\$" --benchmark_min_time=0.3 \
+        read -r ours polygons < <("${pin[@]}" "$bench" --benchmark_filter="^$view\$" --benchmark_min_time=0.3 \
             --benchmark_format=csv 2>/dev/null | awk -F, '
                 NR == 1 { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); col[$i] = i } }
                 /^"BM_/ { printf "%.1f %d\n", 1e6 / $col["cpu_time"], $col["polygons"] }')
         # the peer: frames over CPU seconds
-        theirs=$(GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=0 "$peer" bench --mode vbo --heading "$heading" \
+        theirs=$(GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=0 "${pin[@]}" "$peer" bench --mode vbo --heading "$heading" \
             --target "$target" "$target" --min-seconds 0.5 2>/dev/null |
             sed -n 's/.*frames=\([0-9]*\).*cpu_s=\([0-9.]*\).*/\1 \2/p' | awk '{ printf "%.1f", $1 / $2 }')
         [ -n "$ours" ] && [ -n "$theirs" ] || fail "no measurement for heading $heading, target $target"
