@@ -7,8 +7,8 @@
 #   2. that build runs the headless tour (every third frame rendered and
 #      written as PNG, so the rasteriser is recorded too) and a still view;
 #   3. BUILD_DIR: TARGETS compiled with the profile.
-# The profile is kept until the source or the options change; a new one
-# recompiles everything in BUILD_DIR.
+# The profile is kept until the source changes; a new one recompiles
+# everything in BUILD_DIR.
 #
 # Usage: tools/build-release.sh BUILD_DIR [CMAKE_OPTION...] [-- TARGET...]
 # (no targets: all of them). Compilers other than GCC build without a profile.
@@ -25,8 +25,10 @@ targets=("$@")
 record=$build-pgo
 mkdir -p "$record"
 profile=$(cd "$record" && pwd)/profile
-# The profile is recorded again only when what it was recorded from changed.
-sources=$({ printf '%s\n' "${options[@]}"; find source platform CMakeLists.txt tools/build-release.sh -type f | LC_ALL=C sort | xargs sha256sum; } |
+# The profile is recorded again only when the source it was recorded from
+# changed (not the options: run.sh and test.sh pass different ones, and a
+# profile still fits code built with others).
+sources=$(find source platform CMakeLists.txt tools/build-release.sh -type f | LC_ALL=C sort | xargs sha256sum |
           sha256sum | cut -d' ' -f1)
 if [ ! -d "$profile" ] || [ "$(cat "$record/profile.sources" 2>/dev/null)" != "$sources" ]; then
     cmake -S . -B "$record" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" \
