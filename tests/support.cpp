@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <png.h>
@@ -50,10 +51,34 @@ std::vector<u32> MachineTest::take_words(u32 port) {
     return words;
 }
 
+namespace {
+// Gives back what a test took away (folders made read-only or unreadable), so
+// the folder can be removed.
+void make_removable(const std::filesystem::path& dir) {
+    std::error_code error;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        if (entry.is_directory(error) && !entry.is_symlink(error)) make_removable(entry.path());
+}
+
+// The folders this process made, removed as it exits (a test that crashes leaves its own).
+struct TempDirs {
+    std::vector<std::string> dirs;
+    ~TempDirs() {
+        for (const std::string& dir : dirs) {
+            make_removable(dir);
+            std::error_code error;
+            std::filesystem::remove_all(dir, error);
+        }
+    }
+} temp_dirs;
+}
+
 std::string make_temp_dir() {
     char pattern[] = "/tmp/blockworld-test-XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (!dir) std::abort();
+    temp_dirs.dirs.push_back(dir);
     return dir;
 }
 

@@ -132,8 +132,11 @@ struct Window {
 // ---- the blank's thread and the program's thread -------------------------------------------
 
 // The window thread's eventfd while it polls one (see Window::wake_fd), for
-// push_quit, which a stop signal's thread calls with no window at hand.
-std::atomic<int> g_wake_fd{-1};
+// push_quit, which a stop signal's thread calls with no window at hand. The
+// lock keeps the descriptor open while that thread writes it: closed under its
+// feet, the number could already name another file.
+std::mutex g_wake_lock;
+int g_wake_fd = -1;
 
 void wake_window_thread(int fd) {
     const u64 one = 1;
@@ -146,7 +149,8 @@ void push_quit() {
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
-    if (const int fd = g_wake_fd.load(); fd >= 0) wake_window_thread(fd);
+    const std::lock_guard lock(g_wake_lock);
+    if (g_wake_fd >= 0) wake_window_thread(g_wake_fd);
 }
 
 void on_frame(void* ctx) {
@@ -544,6 +548,7 @@ void open_wake_fd(Window& w) {
     w.display_fd = window_x11_connection(w.window);
     if (w.display_fd < 0) return;
     w.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    const std::lock_guard lock(g_wake_lock);
     g_wake_fd = w.wake_fd;
 }
 
@@ -590,6 +595,7 @@ void take_announced_frame(Window& w, u32& screens, bool& probe_ready) {
 
 void close_window(Window& w) {
     if (w.wake_fd >= 0) {
+        const std::lock_guard lock(g_wake_lock);
         g_wake_fd = -1;
         close(w.wake_fd);
     }
