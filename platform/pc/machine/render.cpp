@@ -370,11 +370,8 @@ struct SpanSetup {
     s64 z_step;
     u32 lin_step;                        // the linear factor's step (equal W at both ends)
     u32 w_left, w_right;
-    // Colour at factor f (0-256): (base + step * f) >> 16 a channel. Red and green
-    // share one 64-bit sum, red in the low half: each half's sum lies in
-    // [0, 2^22), so neither borrows from or carries into the other.
-    s64 rg_base, rg_step;
-    s32 c_base[3], c_step[3];            // each channel's own base and step
+    // Colour at factor f (0-256): (base + step * f) >> 16 a channel.
+    s32 c_base[3], c_step[3];
 };
 
 // ---- spans, eight pixels at a time --------------------------------------------
@@ -573,6 +570,10 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
     const u32 u0 = u32(x0 - s.xs);
     u32 z_int = u32(s.z_left) + z_hi * u0, z_frac = z_lo * u0;   // z_frac < 2^16 * 2^10
     u32 lin = u0 * s.lin_step;                                   // below 2^24 + 2^10
+    // Red and green share one 64-bit sum, red in the low half: each half's sum
+    // lies in [0, 2^22), so neither borrows from or carries into the other.
+    const s64 rg_base = s64(s.c_base[0]) + s64(s.c_base[1]) * (s64(1) << 32);
+    const s64 rg_step = s64(s.c_step[0]) + s64(s.c_step[1]) * (s64(1) << 32);
 
     // The pixel at x, u = x - xs, with its depth z: colour, depth and coverage.
     auto draw = [&](s32 x, u32 u, u32 z, u32 cov) {
@@ -591,7 +592,7 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
             f = s32(double(num << SPAN_FACTOR_BITS) / double(den));
         }
         constexpr int SHIFT = SPAN_FACTOR_BITS + C_FRAC;
-        const s64 rg = s.rg_base + s.rg_step * f;
+        const s64 rg = rg_base + rg_step * f;
         const u32 colour = (u32(rg) >> SHIFT) | u32(rg >> (32 + SHIFT)) << 8
                          | u32((s.c_base[2] + s.c_step[2] * f) >> SHIFT) << 16 | u32(31) << 24;
         u64& edge_word = t.edges[u32(x) / 64];
@@ -669,8 +670,6 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
         s.c_base[i] = l.c[i] << SPAN_FACTOR_BITS;
         s.c_step[i] = r.c[i] - l.c[i];
     }
-    s.rg_base = s64(s.c_base[0]) + s64(s.c_base[1]) * (s64(1) << 32);
-    s.rg_step = s64(s.c_step[0]) + s64(s.c_step[1]) * (s64(1) << 32);
 
     if (linear)
         depth_equal ? raster_span_fill<true, true>(t, s, le, re, x0, x1) : raster_span_fill<true, false>(t, s, le, re, x0, x1);
@@ -760,9 +759,13 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
 #if RASTER_WIDE
     EdgeRows left_rows, right_rows;
 #endif
+    s32 next_vertex_row = y0;   // the chains move on only where a vertex is reached
     for (s32 y = y0; y < y1; ++y) {
-        if (!raster_chain_advance(left, v, n, y, left_moved)) return;
-        if (!raster_chain_advance(right, v, n, y, right_moved)) return;
+        if (y >= next_vertex_row) {
+            if (!raster_chain_advance(left, v, n, y, left_moved)) return;
+            if (!raster_chain_advance(right, v, n, y, right_moved)) return;
+            next_vertex_row = std::min(v[left.next].y, v[right.next].y);
+        }
         if (left_moved) {
             left.edge = raster_edge_setup(&v[left.cur], &v[left.next], y);
 #if RASTER_WIDE
