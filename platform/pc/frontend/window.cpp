@@ -5,10 +5,10 @@
 //
 // Threads: at each vertical blank the blank's thread (the one that runs it:
 // the program's while it waits for the blank, else the machine's clock thread,
-// never both at once) composes both screens into a mailbox and wakes the
-// window thread; the window thread (the
-// process's main thread) owns everything SDL, uploads the screens of the newest
-// frame that changed to a streaming texture and presents them. A frame the
+// never both at once) composes both screens, hands those that changed to the
+// window thread (three buffers a screen that change hands, nothing copied) and
+// wakes it; the window thread (the process's main thread) owns everything SDL,
+// redraws the part of each screen that changed and presents it. A frame the
 // same as the one before wakes nobody. Nothing here ever blocks the program's
 // thread. On X11 the window thread sleeps in poll() on the display's
 // connection and an eventfd the blank's thread writes, so a frame wakes it
@@ -58,6 +58,7 @@
 #include "platform/pc/frontend/keyscript.h"
 #include "platform/pc/frontend/png_out.h"
 #include "platform/pc/frontend/report.h"
+#include "platform/pc/frontend/screen_rect.h"
 #include "platform/pc/frontend/session.h"
 #include "platform/pc/frontend/stop_signals.h"
 #include "platform/pc/frontend/window_x11.h"
@@ -77,6 +78,20 @@ struct LatencyProbe {
     std::atomic<u64> press_blank{0};          // blanks so far when the key came
     std::atomic<u64> target_frame{0};         // the first composed frame showing the press
     Clock::time_point press_time;             // window thread only
+};
+
+// A screen's frames on their way to the window, in three buffers that change
+// hands: the blank's thread composes into `back` and hands a frame over by
+// swapping it with `middle`; the window thread takes it by swapping `middle`
+// with `front`, the one it shows. Each thread writes only its own buffer.
+struct ScreenHandOver {
+    Screen buffers[3]{};
+    Screen* back = &buffers[0];               // the blank's thread's own
+    const Screen* newest = &buffers[1];       // the last frame handed over (middle or front), compared with back
+    Screen* middle = &buffers[1];             // under the lock
+    ScreenRect dirty;                         // under the lock: where middle differs from front
+    bool fresh = false;                       // under the lock: middle holds a frame not yet taken
+    Screen* front = &buffers[2];              // the window thread's own: the screen shown
 };
 
 struct Window {
@@ -100,13 +115,11 @@ struct Window {
     // display; no renderer and no texture then.
     bool direct = false;
 
-    // The newest composed frame, from the blank's thread to the window thread.
-    std::mutex mailbox_lock;
-    Screen mailbox[2]{};                      // the top screen, then the bottom one
+    // The top screen, then the bottom one, from the blank's thread to the window thread.
+    ScreenHandOver screens[2];
+    std::mutex mailbox_lock;                  // guards the hand-over's middle buffers, dirty and fresh
     u64 mailbox_number = 0;                   // frames composed so far
-    u64 mailbox_changed[2]{};                 // for each screen, the last frame that changed it
     std::atomic<bool> frame_event_queued{false};
-    Screen compose[2]{};                      // the blank's thread's own
     // Blanks so far when the program last began a blank wait: it has scanned
     // the buttons and drawn since the blank before.
     std::atomic<u64> last_wait_blank{0};
@@ -117,9 +130,8 @@ struct Window {
     std::atomic<bool> releases_pending{false};   // keys let go but still held: wake the window at each blank
 
     // Window thread only
-    Screen shown[2]{};                        // the frame on screen
     u64 shown_number = 0;                     // the newest frame composed (and shown, when it differed)
-    u64 shown_changed[2]{};
+    ScreenRect to_draw[2];                    // the parts of the screens taken but not yet drawn
     Keymap keymap;
     std::map<s32, u64> keys_down;             // key -> waits begun when it went down
     std::map<s32, u64> keys_released;         // let go, but not yet seen by a scan
@@ -159,20 +171,29 @@ void on_frame(void* ctx) {
     if (!machine) return;
     // An output that failed has stopped the program: the run is over.
     if (Session* session = w.session.load(); session && session_failed(session) && !w.quit_pushed.exchange(true)) push_quit();
-    const u32 written = machine->compose_changed_screens(w.compose[0], w.compose[1]);
-    // Only this thread writes the mailbox, so it may read it without the lock.
-    bool changed[2], any = false;
+    const u32 written = machine->compose_changed_screens(*w.screens[0].back, *w.screens[1].back);
+    // Only the window thread writes front and only this one the others, so
+    // newest (never back) may be read without the lock.
+    ScreenRect changed[2];
+    bool any = false;
     for (int i = 0; i < 2; i++)
-        any |= changed[i] = (written >> i & 1) && std::memcmp(w.mailbox[i], w.compose[i], sizeof(Screen)) != 0;
+        if (written >> i & 1) {
+            changed[i] = changed_rect(*w.screens[i].back, *w.screens[i].newest);
+            any |= !changed[i].empty();
+        }
     u64 number;
     {
         std::lock_guard guard(w.mailbox_lock);
         number = ++w.mailbox_number;
-        for (int i = 0; i < 2; i++)
-            if (changed[i]) {
-                std::memcpy(w.mailbox[i], w.compose[i], sizeof(Screen));
-                w.mailbox_changed[i] = number;
-            }
+        for (int i = 0; i < 2; i++) {
+            ScreenHandOver& h = w.screens[i];
+            if (changed[i].empty()) continue;
+            std::swap(h.back, h.middle);
+            h.newest = h.middle;
+            if (!h.fresh) h.dirty = {};   // the window took the last one: it shows newest's predecessor
+            h.dirty.add(changed[i]);
+            h.fresh = true;
+        }
     }
     LatencyProbe& p = w.probe;
     const u64 drawn = w.last_wait_blank.load();
@@ -232,63 +253,71 @@ inline u32 widen_pixel(u32 c) {
 
 // One row of a screen, each pixel S times across (S from 1 to 3 known to the
 // compiler, so it writes whole vectors), into OUT; SCALE is S or, with S 0, any.
-template <int S> void widen_row(const u16* in, u32* out, int scale) {
+template <int S> void widen_row(const u16* in, int width, u32* out, int scale) {
     const int s = S ? S : scale;
-    for (int x = 0; x < FRAME_W; x++)
+    for (int x = 0; x < width; x++)
         for (int k = 0; k < s; k++) out[x * s + k] = widen_pixel(in[x]);
 }
 
-// Screen I's rows into PIXELS (rows PITCH bytes apart), each pixel a SCALE x
-// SCALE square.
-void widen_screen(const Window& w, int i, u8* pixels, int pitch, int scale) {
-    for (int y = 0; y < SCREEN_H; y++) {
-        u8* first = pixels + ptrdiff_t(y) * scale * pitch;
+// The part R of screen I into PIXELS (R's first pixel there, rows PITCH bytes
+// apart), each pixel a SCALE x SCALE square.
+void widen_screen(const Window& w, int i, const ScreenRect& r, u8* pixels, int pitch, int scale) {
+    const Screen& screen = *w.screens[i].front;
+    const int width = r.x1 - r.x0 + 1;
+    for (int y = r.y0; y <= r.y1; y++) {
+        u8* first = pixels + ptrdiff_t(y - r.y0) * scale * pitch;
         u32* out = reinterpret_cast<u32*>(first);
+        const u16* in = &screen[y][r.x0];
         switch (scale) {
-        case 1: widen_row<1>(w.shown[i][y], out, 1); break;
-        case 2: widen_row<2>(w.shown[i][y], out, 2); break;
-        case 3: widen_row<3>(w.shown[i][y], out, 3); break;
-        default: widen_row<0>(w.shown[i][y], out, scale); break;
+        case 1: widen_row<1>(in, width, out, 1); break;
+        case 2: widen_row<2>(in, width, out, 2); break;
+        case 3: widen_row<3>(in, width, out, 3); break;
+        default: widen_row<0>(in, width, out, scale); break;
         }
-        for (int k = 1; k < scale; k++) std::memcpy(first + ptrdiff_t(k) * pitch, first, size_t(FRAME_W) * scale * 4);
+        for (int k = 1; k < scale; k++) std::memcpy(first + ptrdiff_t(k) * pitch, first, size_t(width) * scale * 4);
     }
 }
 
-// The screens in SCREENS (bit 0 the top one, bit 1 the bottom one) into the texture.
-void upload(Window& w, u32 screens) {
+// The parts of the screens still to draw into the texture.
+void upload(Window& w) {
     for (int i = 0; i < 2; i++) {
-        if (!(screens >> i & 1)) continue;
-        const SDL_Rect rect = screen_rect(i);
+        const ScreenRect& r = w.to_draw[i];
+        if (r.empty()) continue;
+        const SDL_Rect rect{r.x0, i * SCREEN_H + r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1};
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(w.texture, &rect, &pixels, &pitch) != 0) return;
-        widen_screen(w, i, static_cast<u8*>(pixels), pitch, 1);
+        widen_screen(w, i, r, static_cast<u8*>(pixels), pitch, 1);
         SDL_UnlockTexture(w.texture);
     }
 }
 
-// Draws the screens in SCREENS, or everything with black margins, straight into
-// the window's pixels at the largest whole scale that fits, centred, and sends
-// the display just what was drawn. False if the window's pixels are not to be had.
-bool draw_direct(Window& w, bool whole, u32 screens) {
+// Draws the parts of the screens still to draw, or everything with black
+// margins, straight into the window's pixels at the largest whole scale that
+// fits, centred, and sends the display just what was drawn. False if the
+// window's pixels are not to be had.
+bool draw_direct(Window& w, bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(w.window);   // made anew after a resize
     if (!surface || surface->format->BytesPerPixel != 4) return false;
     const int scale = std::max(1, std::min(surface->w / FRAME_W, surface->h / FRAME_H));
     const int left = std::max(0, (surface->w - FRAME_W * scale) / 2), top = std::max(0, (surface->h - FRAME_H * scale) / 2);
     if (whole) {
         if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) return false;
-        screens = 3;
+        w.to_draw[0] = w.to_draw[1] = ScreenRect::whole();
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     SDL_Rect drawn[2];
     int count = 0;
     for (int i = 0; i < 2; i++) {
-        if (!(screens >> i & 1)) continue;
-        drawn[count] = {left, top + i * SCREEN_H * scale, FRAME_W * scale, SCREEN_H * scale};
+        const ScreenRect& r = w.to_draw[i];
+        if (r.empty()) continue;
         // A window held smaller than the frame (by a window manager) gets only the screens that fit.
-        if (drawn[count].x + drawn[count].w > surface->w || drawn[count].y + drawn[count].h > surface->h) continue;
-        u8* pixels = static_cast<u8*>(surface->pixels) + ptrdiff_t(drawn[count].y) * surface->pitch + ptrdiff_t(left) * 4;
-        widen_screen(w, i, pixels, surface->pitch, scale);
+        if (left + FRAME_W * scale > surface->w || top + (i + 1) * SCREEN_H * scale > surface->h) continue;
+        drawn[count] = {left + r.x0 * scale, top + (i * SCREEN_H + r.y0) * scale, (r.x1 - r.x0 + 1) * scale,
+                        (r.y1 - r.y0 + 1) * scale};
+        u8* pixels = static_cast<u8*>(surface->pixels) + ptrdiff_t(drawn[count].y) * surface->pitch +
+                     ptrdiff_t(drawn[count].x) * 4;
+        widen_screen(w, i, r, pixels, surface->pitch, scale);
         count++;
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -300,7 +329,7 @@ bool draw_direct(Window& w, bool whole, u32 screens) {
 // when the window was exposed or resized or the renderer does not keep its picture.
 // False if the window's own pixels could not be drawn.
 bool present(Window& w, bool whole, u32 screens) {
-    if (w.direct) return draw_direct(w, whole, screens);
+    if (w.direct) return draw_direct(w, whole);
     if (whole || !w.keeps_picture) {
         SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
         SDL_RenderClear(w.renderer);
@@ -315,17 +344,20 @@ bool present(Window& w, bool whole, u32 screens) {
     return true;
 }
 
-// Takes the newest frame from the mailbox; the screens that differ from those on
-// screen (bit 0 the top one, bit 1 the bottom one).
+// Takes the newest frame handed over; the screens that differ from those on
+// screen (bit 0 the top one, bit 1 the bottom one), their changed parts added
+// to to_draw.
 u32 take_frame(Window& w) {
     w.frame_event_queued = false;
     std::lock_guard guard(w.mailbox_lock);
     w.shown_number = w.mailbox_number;
     u32 screens = 0;
     for (int i = 0; i < 2; i++) {
-        if (w.mailbox_changed[i] == w.shown_changed[i]) continue;
-        std::memcpy(w.shown[i], w.mailbox[i], sizeof(Screen));
-        w.shown_changed[i] = w.mailbox_changed[i];
+        ScreenHandOver& h = w.screens[i];
+        if (!h.fresh) continue;
+        std::swap(h.front, h.middle);
+        w.to_draw[i].add(h.dirty);
+        h.fresh = false;
         screens |= 1u << i;
     }
     return screens;
@@ -422,7 +454,7 @@ void save_screens(Window& w) {
         const std::string top = w.screens_dir + name + "-top.png", bottom = w.screens_dir + name + "-bottom.png";
         if (file_exists(top) || file_exists(bottom)) continue;
         std::string error;
-        if (!write_png_pair(top, w.shown[0], bottom, w.shown[1], error))
+        if (!write_png_pair(top, *w.screens[0].front, bottom, *w.screens[1].front, error))
             report("F12: " + error);
         else
             std::fprintf(stderr, "blockworld: saved the screens as %s and %s\n", top.c_str(), bottom.c_str());
@@ -713,12 +745,13 @@ int run_window(Options& options, int (*program_main)()) {
         SDL_Event event;
         while (running && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
             running = handle(*w, event, screens, probe_ready, redraw);
-        if (screens && !w->direct) upload(*w, screens);
+        if (screens && !w->direct) upload(*w);
         if ((screens || redraw) && !present(*w, redraw, screens)) {
             std::fprintf(stderr, "blockworld: cannot draw the window: %s\n", SDL_GetError());
             window_failed = true;
             break;
         }
+        w->to_draw[0] = w->to_draw[1] = {};
         if (probe_ready) probe_presented(*w);
     }
     SDL_HideWindow(w->window);
