@@ -58,6 +58,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RASTER_WIDE 1
@@ -693,7 +696,17 @@ bool raster_span_hidden(const u32* block_far, const EdgeSpot& l, const EdgeSpot&
     s32 x0, x1;
     if (!raster_span_extent(l, r, x0, x1)) return true;
     const u32 nearest = u32(l.z < r.z ? l.z : r.z);
-    for (s32 b = x0 / BLOCK; b <= x1 / BLOCK; ++b)
+    s32 b = x0 / BLOCK;
+    const s32 last = x1 / BLOCK;
+#if defined(__SSE2__)
+    // Four runs at a time; depths are below 2^24, so a signed comparison does.
+    const __m128i nearest4 = _mm_set1_epi32(s32(nearest));
+    for (; b + 3 <= last; b += 4) {
+        const __m128i far4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_far + b));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(far4, nearest4))) return false;
+    }
+#endif
+    for (; b <= last; ++b)
         if (block_far[b] > nearest) return false;
     return true;
 }
