@@ -33,6 +33,9 @@
 #include "platform/pc/machine/geometry.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -197,8 +200,12 @@ __attribute__((target("avx2"))) void gx_row_times_wide(s32 a0, s32 a1, s32 a2, s
 // Outside bits of the lanes x (bit 0), y and z of a comparison mask: "below -W"
 // bits; the "above W" bit of each plane is the next one up.
 constexpr u8 gx_below_bits(u32 mask) { return u8((mask & 1 ? 0x10 : 0) | (mask & 2 ? 0x04 : 0) | (mask & 4 ? 0x01 : 0)); }
-constexpr std::array<u8, 8> GX_BELOW = {gx_below_bits(0), gx_below_bits(1), gx_below_bits(2), gx_below_bits(3),
-                                        gx_below_bits(4), gx_below_bits(5), gx_below_bits(6), gx_below_bits(7)};
+// The outside bits of a "below -W" mask and an "above W" mask, the second three bits up.
+constexpr std::array<u8, 64> GX_OUTSIDE = [] {
+    std::array<u8, 64> bits{};
+    for (u32 i = 0; i < 64; ++i) bits[i] = u8(gx_below_bits(i & 7) | gx_below_bits(i >> 3) << 1);
+    return bits;
+}();
 #endif
 
 // Which planes a vertex lies beyond, one bit per plane.
@@ -594,7 +601,13 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
     const s32 cy = gx_dot4(x, c[1], y, c[5], z, c[9], ONE, c[13]);
     const s32 cz = gx_dot4(x, c[2], y, c[6], z, c[10], ONE, c[14]);
     const s32 cw = gx_dot4(x, c[3], y, c[7], z, c[11], ONE, c[15]);
-    place_vertex(cx, cy, cz, cw, gx_outside(cx, cy, cz, cw));
+    const int k = prim_count_++;
+    GxClipVertex& v = prim_slot(k);
+    v.x = cx;
+    v.y = cy;
+    v.z = cz;
+    v.w = cw;
+    place_vertex(v, k, gx_outside(cx, cy, cz, cw));
 }
 
 #if GX_WIDE
@@ -602,37 +615,41 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
 // six plane tests as two comparisons.
 __attribute__((target("avx2"))) void Geometry::vertex_wide(s16 x, s16 y, s16 z) {
     const __m128i v = gx_row_times_avx2(x, y, z, ONE, clip_.m);
-    const s32 cx = _mm_cvtsi128_si32(v), cy = _mm_extract_epi32(v, 1), cz = _mm_extract_epi32(v, 2), cw = _mm_extract_epi32(v, 3);
+    const int k = prim_count_++;
+    GxClipVertex& slot = prim_slot(k);
+    static_assert(offsetof(GxClipVertex, x) == 0 && offsetof(GxClipVertex, w) == 12);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&slot.x), v);   // x, y, z, w
     u8 outside;
-    if (cw == INT32_MIN) {
-        outside = gx_outside(cx, cy, cz, cw);   // -W does not fit
+    if (const s32 cw = _mm_extract_epi32(v, 3); cw == INT32_MIN) {
+        outside = gx_outside(slot.x, slot.y, slot.z, cw);   // -W does not fit
     } else {
         const __m128i w = _mm_shuffle_epi32(v, 0xFF);
         const u32 below = u32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_sub_epi32(_mm_setzero_si128(), w), v)))) & 7;
         const u32 above = u32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, w)))) & 7;
-        outside = u8(GX_BELOW[below] | GX_BELOW[above] << 1);
+        outside = GX_OUTSIDE[below | above << 3];
     }
-    place_vertex(cx, cy, cz, cw, outside);
+    place_vertex(slot, k, outside);
 }
 #endif
 
-// The new vertex's clip coordinates and outside bits into the primitive being built.
-void Geometry::place_vertex(s32 cx, s32 cy, s32 cz, s32 cw, u8 outside) {
-    // Separate triangles and quads collect their vertices in prim_[0-2] or
-    // [0-3]. A strip keeps its last two vertices in prim_[0-1] and puts the
-    // new one in prim_[2] (for a quad strip, prim_[2] or [3] by parity).
-    const int k = prim_count_++;
-    const bool separate = prim_type_ <= 1;
-    GxClipVertex& v = prim_[separate || k < 2 ? k : prim_type_ == 2 ? 2 : 2 + (k & 1)];
-    v.x = cx;
-    v.y = cy;
-    v.z = cz;
-    v.w = cw;
-    v.r = u8(color_);
-    v.g = u8(color_ >> 8);
-    v.b = u8(color_ >> 16);
-    v.outside = outside;
-    if (!separate) return strip_vertex(k);
+// Where vertex k (counted from BEGIN_VTXS) goes. Separate triangles and quads
+// collect their vertices in prim_[0-2] or [0-3]. A strip keeps its last two
+// vertices in prim_[0-1] and puts the new one in prim_[2] (for a quad strip,
+// prim_[2] or [3] by parity).
+GxClipVertex& Geometry::prim_slot(int k) {
+    return prim_[prim_type_ <= 1 || k < 2 ? k : prim_type_ == 2 ? 2 : 2 + (k & 1)];
+}
+
+// Vertex k, its clip coordinates already in V, takes the colour and its outside
+// bits; a primitive it completes goes on.
+void Geometry::place_vertex(GxClipVertex& v, int k, u8 outside) {
+    // The channels are color_'s three low bytes and its top byte is 0: one store
+    // puts them and the outside bits in place.
+    static_assert(std::endian::native == std::endian::little && offsetof(GxClipVertex, r) == 16 &&
+                  offsetof(GxClipVertex, g) == 17 && offsetof(GxClipVertex, b) == 18 && offsetof(GxClipVertex, outside) == 19);
+    const u32 tail = color_ | u32(outside) << 24;
+    std::memcpy(reinterpret_cast<unsigned char*>(&v) + offsetof(GxClipVertex, r), &tail, sizeof tail);
+    if (prim_type_ > 1) return strip_vertex(k);
     if (k < 2 + int(prim_type_)) return;
     prim_count_ = 0;
     // The last vertex of a triangle or quad: as submit_polygon() does, a

@@ -248,7 +248,8 @@ private:
     [[gnu::noinline]] void update_clip_then_vertex(s16 x, s16 y, s16 z);   // kept out of vertex()'s way
     void vertex(s16 x, s16 y, s16 z);
     void vertex_wide(s16 x, s16 y, s16 z);
-    [[gnu::always_inline]] inline void place_vertex(s32 cx, s32 cy, s32 cz, s32 cw, u8 outside);
+    [[gnu::always_inline]] inline GxClipVertex& prim_slot(int k);
+    [[gnu::always_inline]] inline void place_vertex(GxClipVertex& v, int k, u8 outside);
     void strip_vertex(int k);
     void submit_polygon(const u8* order, int count);
     void keep_polygon(const u8* order, int count, u8 any);
