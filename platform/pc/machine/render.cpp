@@ -416,7 +416,7 @@ __attribute__((target("avx2"), always_inline)) inline v8s raster_wide_coverage_a
 // depths are read straight from the group. Lanes outside xa to xb leave their
 // pixels as they were; so do lanes whose depth test fails.
 template <bool LINEAR, bool EQUAL>
-__attribute__((target("avx2"))) void raster_span_wide(const SpanTarget& t, const SpanSetup& s, const Edge& le,
+__attribute__((target("avx2"), always_inline)) inline void raster_span_wide(const SpanTarget& t, const SpanSetup& s, const Edge& le,
                                                       const Edge& re, s32 xa, s32 xb) {
     static_assert(GROUP == 2 * BLOCK && SCREEN_W % GROUP == 0);
     const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -563,9 +563,6 @@ __attribute__((target("avx2"))) void raster_edge_rows(const Edge& e, s32 from, s
 // edge coverage. LINEAR: equal W at both ends, EQUAL: the "equal" depth test.
 template <bool LINEAR, bool EQUAL>
 void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, const Edge& re, s32 x0, s32 x1) {
-#if RASTER_WIDE
-    if (render_wide_spans) return raster_span_wide<LINEAR, EQUAL>(t, s, le, re, x0, x1);
-#endif
     // Depth: z_left + (z_step * u >> 16), u = x - xs. With z_step = hi * 2^16 + lo,
     // 0 <= lo < 2^16, that is z_left + hi * u + (lo * u >> 16): two 32-bit sums
     // stepped per pixel, whose wrapping cannot matter as the result fits.
@@ -648,14 +645,16 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
     }
 }
 
-[[gnu::always_inline]] inline void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& r,
-                 const Edge& le, const Edge& re, bool aa, bool depth_equal) {
+// The span of row y between the edges' spots L and R: its setup and the pixels
+// x0 to x1 to fill; false if it has none. LINEAR: the perspective factor is linear.
+[[gnu::always_inline]] inline bool raster_span_setup(s32 y, const EdgeSpot& l, const EdgeSpot& r, bool aa, SpanSetup& s,
+                                                     s32& x0, s32& x1, bool& linear) {
     const s32 xs = l.run_lo, xe = r.run_hi;
-    if (xe < xs) return;
+    if (xe < xs) return false;
     const s32 len = xe - xs;   // below 2^10: x lies within -256..511
-    const s32 x0 = xs < 0 ? 0 : xs, x1 = xe > SCREEN_W - 1 ? SCREEN_W - 1 : xe;
-    if (x0 > x1) return;
-    SpanSetup s;
+    x0 = xs < 0 ? 0 : xs;
+    x1 = xe > SCREEN_W - 1 ? SCREEN_W - 1 : xe;
+    if (x0 > x1) return false;
     s.y = y;
     s.xs = xs;
     s.len = len;
@@ -665,7 +664,7 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
     s.z_left = l.z;
     s.z_step = len ? exact_quotient(s64(r.z - l.z) << Z_FRAC, len) : 0;
     // With equal W the perspective factor is linear: stepped without division.
-    const bool linear = l.w == r.w || len == 0;
+    linear = l.w == r.w || len == 0;
     s.lin_step = linear ? LINEAR_STEPS.step[len] : 0;
     s.w_left = u32(l.w);
     s.w_right = u32(r.w);
@@ -673,12 +672,40 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
         s.c_base[i] = l.c[i] << SPAN_FACTOR_BITS;
         s.c_step[i] = r.c[i] - l.c[i];
     }
+    return true;
+}
 
+[[gnu::always_inline]] inline void raster_span(const SpanTarget& t, s32 y, const EdgeSpot& l, const EdgeSpot& r,
+                 const Edge& le, const Edge& re, bool aa, bool depth_equal) {
+    SpanSetup s;
+    s32 x0, x1;
+    bool linear;
+    if (!raster_span_setup(y, l, r, aa, s, x0, x1, linear)) return;
     if (linear)
         depth_equal ? raster_span_fill<true, true>(t, s, le, re, x0, x1) : raster_span_fill<true, false>(t, s, le, re, x0, x1);
     else
         depth_equal ? raster_span_fill<false, true>(t, s, le, re, x0, x1) : raster_span_fill<false, false>(t, s, le, re, x0, x1);
 }
+
+#if RASTER_WIDE
+// Row y's span with AVX2, from the two edges' lines worked out in EdgeRows: the
+// setup and the fill in one function, so the spots and the setup stay out of
+// memory.
+__attribute__((target("avx2"))) void raster_span_row_wide(Pixel3D* out, Frame& f, s32 y, const EdgeRows& left,
+                                                          const EdgeRows& right, const Edge& le, const Edge& re, bool aa,
+                                                          bool depth_equal) {
+    const EdgeSpot l = left.at(y), r = right.at(y);
+    SpanSetup s;
+    s32 x0, x1;
+    bool linear;
+    if (!raster_span_setup(y, l, r, aa, s, x0, x1, linear)) return;
+    const SpanTarget t{out, f.depth[y], f.coverage[y], f.below[y], f.edges[y], f.block_far[y]};
+    if (linear)
+        depth_equal ? raster_span_wide<true, true>(t, s, le, re, x0, x1) : raster_span_wide<true, false>(t, s, le, re, x0, x1);
+    else
+        depth_equal ? raster_span_wide<false, true>(t, s, le, re, x0, x1) : raster_span_wide<false, false>(t, s, le, re, x0, x1);
+}
+#endif
 
 // ---- hidden spans ------------------------------------------------------------
 
@@ -798,10 +825,8 @@ void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCRE
         if (WIDE) {
             l = left_rows.at(y);
             r = right_rows.at(y);
-            if (depth_equal || !raster_span_hidden(f.block_far[y], l, r)) {
-                const SpanTarget t{out[y], f.depth[y], f.coverage[y], f.below[y], f.edges[y], f.block_far[y]};
-                raster_span(t, y, l, r, left.edge, right.edge, aa, depth_equal);   // keeps the runs' farthest depths
-            }
+            if (depth_equal || !raster_span_hidden(f.block_far[y], l, r))   // the fill keeps the runs' farthest depths
+                raster_span_row_wide(out[y], f, y, left_rows, right_rows, left.edge, right.edge, aa, depth_equal);
             continue;
         }
 #endif
