@@ -190,7 +190,7 @@ void on_frame(void* ctx) {
             if (changed[i].empty()) continue;
             std::swap(h.back, h.middle);
             h.newest = h.middle;
-            if (!h.fresh) h.dirty = {};   // the window took the last one: it shows newest's predecessor
+            if (!h.fresh) h.dirty = {};   // the last frame was taken: the window shows what this one was compared with
             h.dirty.add(changed[i]);
             h.fresh = true;
         }
@@ -251,8 +251,8 @@ inline u32 widen_pixel(u32 c) {
     return 0xFF000000u | widen(c & 31) << 16 | widen((c >> 5) & 31) << 8 | widen((c >> 10) & 31);
 }
 
-// One row of a screen, each pixel S times across (S from 1 to 3 known to the
-// compiler, so it writes whole vectors), into OUT; SCALE is S or, with S 0, any.
+// WIDTH pixels of a screen's row, each S times across (S from 1 to 3 known to
+// the compiler, so it writes whole vectors), into OUT; SCALE is S or, with S 0, any.
 template <int S> void widen_row(const u16* in, int width, u32* out, int scale) {
     const int s = S ? S : scale;
     for (int x = 0; x < width; x++)

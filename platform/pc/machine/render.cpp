@@ -416,8 +416,8 @@ __attribute__((target("avx2"), always_inline)) inline v8s raster_wide_coverage_a
 // depths are read straight from the group. Lanes outside xa to xb leave their
 // pixels as they were; so do lanes whose depth test fails.
 template <bool LINEAR, bool EQUAL>
-__attribute__((target("avx2"), always_inline)) inline void raster_span_wide(const SpanTarget& t, const SpanSetup& s, const Edge& le,
-                                                      const Edge& re, s32 xa, s32 xb) {
+__attribute__((target("avx2"), always_inline)) inline void raster_span_wide(const SpanTarget& t, const SpanSetup& s,
+                                                                           const Edge& le, const Edge& re, s32 xa, s32 xb) {
     static_assert(GROUP == 2 * BLOCK && SCREEN_W % GROUP == 0);
     const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
     const u32 z_hi = u32(s64(s.z_step) >> 16), z_lo = u32(s.z_step & 0xFFFF);
