@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { echo "usage: tools/build-release.sh BUILD_DIR [CMAKE_OPTION...] [-- TARGET...]" >&2; exit 2; }
 build=$1
 shift
-options=() targets=()
+options=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
 [ $# -gt 0 ] && shift
 targets=("$@")

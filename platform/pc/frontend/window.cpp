@@ -223,6 +223,11 @@ void on_wait(void* ctx, u64 n) {
 // Where screen i (0 the top one) lies in the texture and in the window's logical size.
 SDL_Rect screen_rect(int i) { return {0, i * SCREEN_H, FRAME_W, SCREEN_H}; }
 
+// Part R of screen I where the frame is drawn at SCALE with its top-left corner at (LEFT, TOP).
+SDL_Rect frame_rect(const ScreenRect& r, int i, int left, int top, int scale) {
+    return {left + r.x0 * scale, top + (i * SCREEN_H + r.y0) * scale, (r.x1 - r.x0 + 1) * scale, (r.y1 - r.y0 + 1) * scale};
+}
+
 double seconds_since(const Window& w, Clock::time_point t) { return std::chrono::duration<double>(t - w.start).count(); }
 
 void probe_press(Window& w) {
@@ -283,7 +288,7 @@ void upload(Window& w) {
     for (int i = 0; i < 2; i++) {
         const ScreenRect& r = w.to_draw[i];
         if (r.empty()) continue;
-        const SDL_Rect rect{r.x0, i * SCREEN_H + r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1};
+        const SDL_Rect rect = frame_rect(r, i, 0, 0, 1);
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(w.texture, &rect, &pixels, &pitch) != 0) return;
@@ -313,8 +318,7 @@ bool draw_direct(Window& w, bool whole) {
         if (r.empty()) continue;
         // A window held smaller than the frame (by a window manager) gets only the screens that fit.
         if (left + FRAME_W * scale > surface->w || top + (i + 1) * SCREEN_H * scale > surface->h) continue;
-        drawn[count] = {left + r.x0 * scale, top + (i * SCREEN_H + r.y0) * scale, (r.x1 - r.x0 + 1) * scale,
-                        (r.y1 - r.y0 + 1) * scale};
+        drawn[count] = frame_rect(r, i, left, top, scale);
         u8* pixels = static_cast<u8*>(surface->pixels) + ptrdiff_t(drawn[count].y) * surface->pitch +
                      ptrdiff_t(drawn[count].x) * 4;
         widen_screen(w, i, r, pixels, surface->pitch, scale);
