@@ -769,8 +769,8 @@ void raster_blocks_update(u32* block_far, const u32* depth, const EdgeSpot& l, c
 
 // WIDE: the processor has AVX2; each edge's lines are worked out as it is set up.
 template <bool WIDE>
-void raster_polygon(const RVertex* v, int n, u32 attr, bool aa, Pixel3D out[SCREEN_H][SCREEN_W],
-                    Frame& f) {
+[[gnu::always_inline]] inline void raster_polygon(const RVertex* v, int n, u32 attr, bool aa,
+                                                  Pixel3D out[SCREEN_H][SCREEN_W], Frame& f) {
     int top = 0;
     s32 y_top = v[0].y, y_bot = v[0].y;
     s64 area2 = 0;
@@ -867,6 +867,15 @@ void raster_resolve_aa(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
             }
 }
 
+#if RASTER_WIDE
+// The walk with AVX2 is compiled for it as a whole, so each row's hidden-span
+// check, span setup and fill are inlined into it rather than called.
+__attribute__((target("avx2"))) void raster_polygon_wide(const RVertex* v, int n, u32 attr, bool aa,
+                                                         Pixel3D out[SCREEN_H][SCREEN_W], Frame& f) {
+    raster_polygon<true>(v, n, attr, aa, out, f);
+}
+#endif
+
 }   // namespace
 
 void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W]) {
@@ -880,10 +889,13 @@ void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H
         const GxPolygon& p = list.polys[order[i]];
         RVertex v[MAX_POLY_VERTS];
         raster_prepare(list, p, v);
-        if (render_wide_spans)
-            raster_polygon<true>(v, p.count, p.attr, aa, out, frame);
-        else
-            raster_polygon<false>(v, p.count, p.attr, aa, out, frame);
+#if RASTER_WIDE
+        if (render_wide_spans) {
+            raster_polygon_wide(v, p.count, p.attr, aa, out, frame);
+            continue;
+        }
+#endif
+        raster_polygon<false>(v, p.count, p.attr, aa, out, frame);
     }
     if (aa) raster_resolve_aa(out, frame);
 }
