@@ -169,3 +169,22 @@ TEST_F(Bus, InterruptsWaitForImeAndTheDispatcherAcknowledges) {
     swiWaitForVBlank();
     EXPECT_EQ(calls, 2);
 }
+
+// The virtual clock: a stall of n blank periods from any line passes n blanks and
+// ends on the line it began; a wait for the blank ends at line 192 (the poll that
+// reads VCOUNT moves on one line).
+TEST_F(Bus, TheVirtualClockPassesBlanksAtLine192) {
+    machine->attach_program_thread();
+    irqInit();
+    irqEnable(IRQ_VBLANK);
+    for (const u16 start : {0, 1, 190, 191, 192, 193, 261, 262}) {
+        while (machine->vcount() != start) (void)u16(REG_VCOUNT);
+        const u64 before = machine->blanks();
+        machine->stall(3);
+        EXPECT_EQ(machine->blanks() - before, 3u) << "from line " << start;
+        EXPECT_EQ(machine->vcount(), start) << "from line " << start;
+        swiWaitForVBlank();
+        EXPECT_EQ(machine->blanks() - before, 4u) << "from line " << start;
+        EXPECT_EQ(u16(REG_VCOUNT), 192) << "from line " << start;
+    }
+}

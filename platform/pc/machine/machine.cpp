@@ -66,8 +66,21 @@ void Machine::vblank() {
     if (video.dispstat & 0x8) irq.raise(1);
 }
 
+// Only the blank line, line 0 (a capture may start) and the lines of a running
+// capture have work; the lines between them pass at once.
 void Machine::advance_lines(u64 lines) {
-    for (u64 i = 0; i < lines; i++) next_line();
+    while (lines > 0) {
+        if (!capture.running) {
+            const u64 line = line_ % LINES_PER_FRAME;
+            const u64 blank = VBLANK_LINE, frame = LINES_PER_FRAME;
+            const u64 to_work = line < blank ? blank - line : frame - line;
+            const u64 quiet = std::min(lines, to_work) - 1;
+            line_ += quiet;
+            lines -= quiet;
+        }
+        next_line();
+        lines--;
+    }
 }
 
 static u64 lines_to_next_blank(u64 line) {
