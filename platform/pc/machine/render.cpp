@@ -63,6 +63,7 @@
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #define RASTER_WIDE 1
 bool render_wide_spans = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #else
@@ -398,9 +399,25 @@ struct WideCoverage {
     s32 base, step, limit, scale;
 };
 
-WideCoverage raster_wide_coverage(const Edge& e, s32 y, bool left_edge) {
-    const s32 base = e.cover_base - 2 * y * e.dx;
-    return {left_edge ? base : -base, left_edge ? 2 * e.dy : -2 * e.dy, e.cover_limit, s32(e.aa_scale)};
+// Row y's span, as raster_span_setup works it out, for every row the two
+// current edges share: worked out eight rows at a time when either edge
+// changes (raster_span_rows). The last group may write up to GROUP - 1 rows
+// past the shared ones.
+struct SpanRows {
+    static constexpr int ROWS = SCREEN_H + GROUP;
+    s32 x0[ROWS], x1[ROWS];   // the pixels to fill, within the screen; none if x0 > x1
+    s32 xs[ROWS], len[ROWS];
+    s32 left_run_end[ROWS], right_run_start[ROWS];
+    s32 nearest[ROWS];        // the nearer end's depth, for the hidden-span check
+    s32 z_left[ROWS], z_hi[ROWS], z_lo[ROWS];   // the depth step, z_hi * 2^16 + z_lo
+    s32 linear[ROWS], lin_step[ROWS];
+    s32 w_left[ROWS], w_right[ROWS];
+    s32 c_pair[3][ROWS];      // each channel at the left end in the low half, at the right end in the high one
+    s32 cover_base[2][ROWS];  // E2 at x = 0 of the left edge and of the right one, negated
+};
+
+WideCoverage raster_wide_coverage(const Edge& e, s32 base, bool left_edge) {
+    return {base, left_edge ? 2 * e.dy : -2 * e.dy, e.cover_limit, s32(e.aa_scale)};
 }
 
 __attribute__((target("avx2"), always_inline)) inline v8s raster_wide_coverage_at(const WideCoverage& c, v8s px) {
@@ -416,21 +433,23 @@ __attribute__((target("avx2"), always_inline)) inline v8s raster_wide_coverage_a
 // depths are read straight from the group. Lanes outside xa to xb leave their
 // pixels as they were; so do lanes whose depth test fails.
 template <bool LINEAR, bool EQUAL>
-__attribute__((target("avx2"), always_inline)) inline void raster_span_wide(const SpanTarget& t, const SpanSetup& s,
-                                                                           const Edge& le, const Edge& re, s32 xa, s32 xb) {
+__attribute__((target("avx2"), always_inline)) inline void raster_span_wide(const SpanTarget& t, const SpanRows& rows, s32 y,
+                                                                           const Edge& le, const Edge& re) {
     static_assert(GROUP == 2 * BLOCK && SCREEN_W % GROUP == 0);
     const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-    const u32 z_hi = u32(s64(s.z_step) >> 16), z_lo = u32(s.z_step & 0xFFFF);
-    const WideCoverage cover[2] = {raster_wide_coverage(le, s.y, true), raster_wide_coverage(re, s.y, false)};
+    const s32 xa = rows.x0[y], xb = rows.x1[y], xs = rows.xs[y], len = rows.len[y];
+    const u32 z_hi = u32(rows.z_hi[y]), z_lo = u32(rows.z_lo[y]);
+    const WideCoverage cover[2] = {raster_wide_coverage(le, rows.cover_base[0][y], true),
+                                   raster_wide_coverage(re, rows.cover_base[1][y], false)};
     for (s32 g = xa / GROUP * GROUP; g <= xb; g += GROUP) {
         const v8s px = g + lanes;
         const v8s inside = (px >= xa) & (px <= xb);
         // Lanes outside the run are held within the span, so every sum stays in range.
-        v8s u = px - s.xs;
+        v8s u = px - xs;
         u = u < 0 ? 0 : u;
-        u = u > s.len ? s.len : u;
+        u = u > len ? len : u;
         const v8u uu = v8u(u);
-        const v8s zi = v8s(u32(s.z_left) + z_hi * uu + ((z_lo * uu) >> 16));
+        const v8s zi = v8s(u32(rows.z_left[y]) + z_hi * uu + ((z_lo * uu) >> 16));
         const v8s z = zi < 0 ? 0 : zi;
         v8s old;
         std::memcpy(&old, t.depth + g, sizeof old);
@@ -440,29 +459,36 @@ __attribute__((target("avx2"), always_inline)) inline void raster_span_wide(cons
 
         v8s f;
         if (LINEAR) {
-            f = v8s((uu * s.lin_step) >> 16);
+            f = v8s((uu * u32(rows.lin_step[y])) >> 16);
             f = f > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : f;
         } else {
             // The quotient num / den (at most 256, den below 2^23) through the
             // single-precision divider: rounding the operands and the quotient
             // errs by under 256 * 3 * 2^-24, so the truncated result is the floor
             // or one off it, and the remainder puts it right. 256 * den < 2^31.
-            const v8s num = (u * s32(s.w_left)) << SPAN_FACTOR_BITS;
-            const v8s den = (s.len - u) * s32(s.w_right) + (u * s32(s.w_left));
+            const v8s near = u * rows.w_left[y];
+            const v8s num = near << SPAN_FACTOR_BITS;
+            const v8s den = (len - u) * rows.w_right[y] + near;
             v8s q = __builtin_convertvector(__builtin_convertvector(num, v8f) / __builtin_convertvector(den, v8f), v8s);
             q = q > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : q;
             const v8s rest = num - q * den;
             f = q - (rest >= den) + (rest < 0);   // a true comparison is -1
         }
-        constexpr int SHIFT = SPAN_FACTOR_BITS + C_FRAC;
-        const v8s colour = (s.c_base[0] + s.c_step[0] * f) >> SHIFT | ((s.c_base[1] + s.c_step[1] * f) >> SHIFT) << 8
-                         | ((s.c_base[2] + s.c_step[2] * f) >> SHIFT) << 16 | 31 << 24;
+        // Each channel left * (256 - f) + right * f, which is (left << 8) +
+        // (right - left) * f, by one multiply-add of 16-bit pairs; then its top
+        // bits (SPAN_FACTOR_BITS + C_FRAC = 16) in the channel's byte.
+        const v8s weights = ((1 << SPAN_FACTOR_BITS) - f) | f << 16;
+        auto channel = [&](int i) __attribute__((target("avx2"), always_inline)) {
+            return v8s(_mm256_madd_epi16(_mm256_set1_epi32(rows.c_pair[i][y]), __m256i(weights)));
+        };
+        static_assert(SPAN_FACTOR_BITS + C_FRAC == 16);
+        const v8s colour = v8s(v8u(channel(0)) >> 16) | (v8s(v8u(channel(1)) >> 8) & 0xFF00) | (channel(2) & 0xFF0000) | 31 << 24;
 
         v8s out_old;
         std::memcpy(&out_old, t.out + g, sizeof out_old);
         // Edge pixels drawn with less than full coverage keep what they cover.
         u32 partial = 0;
-        const v8s in_left = px <= s.left_run_end, in_right = px >= s.right_run_start;
+        const v8s in_left = px <= rows.left_run_end[y], in_right = px >= rows.right_run_start[y];
         if (__builtin_ia32_movmskps256(v8f(pass & (in_left | in_right)))) {
             const v8s left = in_left ? raster_wide_coverage_at(cover[0], px) : s32(FULL_COVERAGE);
             const v8s right = in_right ? raster_wide_coverage_at(cover[1], px) : s32(FULL_COVERAGE);
@@ -506,7 +532,6 @@ __attribute__((target("avx2"), always_inline)) inline void raster_span_wide(cons
 struct EdgeRows {
     s32 run_lo[SCREEN_H + GROUP], run_hi[SCREEN_H + GROUP], z[SCREEN_H + GROUP], w[SCREEN_H + GROUP];
     s32 c[3][SCREEN_H + GROUP];
-    EdgeSpot at(s32 y) const { return {run_lo[y], run_hi[y], z[y], w[y], {c[0][y], c[1][y], c[2][y]}}; }
 };
 
 // A value at edge factor f (0-512), as raster_edge_attributes works it out.
@@ -555,6 +580,64 @@ __attribute__((target("avx2"))) void raster_edge_rows(const Edge& e, s32 from, s
         std::memcpy(out.c[0] + y, &c0, sizeof c0);
         std::memcpy(out.c[1] + y, &c1, sizeof c1);
         std::memcpy(out.c[2] + y, &c2, sizeof c2);
+    }
+}
+
+// Rows FROM to TO - 1 of the spans between the edges LE and RE, whose lines are
+// in LEFT and RIGHT: the sums of raster_span_setup, eight rows at a time. The
+// depth step, (dz << 16) / len truncated, goes through the double-precision
+// divider, exact as in exact_quotient, and is split as z_hi * 2^16 + z_lo.
+// Lanes past TO read 0 rather than edge rows that may not have been worked out.
+__attribute__((target("avx2"))) void raster_span_rows(const EdgeRows& left, const EdgeRows& right, const Edge& le,
+                                                      const Edge& re, bool aa, s32 from, s32 to, SpanRows& out) {
+    const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (s32 y = from; y < to; y += GROUP) {
+        const __m256i shared = __m256i(y + lanes < to);
+        auto load = [y, shared](const s32* row) __attribute__((target("avx2"), always_inline)) {
+            return v8s(_mm256_maskload_epi32(row + y, shared));
+        };
+        auto store = [y](s32* row, v8s v) __attribute__((target("avx2"), always_inline)) {
+            std::memcpy(row + y, &v, sizeof v);
+        };
+        const v8s xs = load(left.run_lo), xe = load(right.run_hi), len = xe - xs;
+        const v8s l_hi = load(left.run_hi), r_lo = load(right.run_lo);
+        store(out.x0, xs < 0 ? 0 : xs);
+        store(out.x1, xe > SCREEN_W - 1 ? SCREEN_W - 1 : xe);
+        store(out.xs, xs);
+        store(out.len, len);
+        store(out.left_run_end, aa ? (l_hi > xs ? l_hi : xs) : xs - 1);
+        store(out.right_run_start, aa ? (r_lo < xe ? r_lo : xe) : xe + 1);
+
+        const v8s zl = load(left.z), zr = load(right.z);
+        store(out.z_left, zl);
+        store(out.nearest, zl < zr ? zl : zr);
+        const __m256i dz = __m256i(zr - zl), den = __m256i(len == 0 ? 1 : len);
+        __m128i hi[2], lo[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m128i dz4 = half ? _mm256_extracti128_si256(dz, 1) : _mm256_castsi256_si128(dz);
+            const __m128i den4 = half ? _mm256_extracti128_si256(den, 1) : _mm256_castsi256_si128(den);
+            const __m256d num = _mm256_mul_pd(_mm256_cvtepi32_pd(dz4), _mm256_set1_pd(65536.0));
+            const __m256d q = _mm256_round_pd(_mm256_div_pd(num, _mm256_cvtepi32_pd(den4)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256d q_hi = _mm256_floor_pd(_mm256_mul_pd(q, _mm256_set1_pd(1.0 / 65536)));
+            hi[half] = _mm256_cvttpd_epi32(q_hi);
+            lo[half] = _mm256_cvttpd_epi32(_mm256_sub_pd(q, _mm256_mul_pd(q_hi, _mm256_set1_pd(65536.0))));
+        }
+        const v8s one_pixel = len == 0;   // a one-pixel span: no step
+        store(out.z_hi, v8s(_mm256_set_m128i(hi[1], hi[0])) & ~one_pixel);
+        store(out.z_lo, v8s(_mm256_set_m128i(lo[1], lo[0])) & ~one_pixel);
+
+        const v8s wl = load(left.w), wr = load(right.w);
+        store(out.w_left, wl);
+        store(out.w_right, wr);
+        const v8s linear = (wl == wr) | one_pixel;
+        store(out.linear, linear);
+        const v8s index = len < 0 ? 0 : len > 1023 ? 1023 : len;
+        const v8s steps = v8s(_mm256_i32gather_epi32(reinterpret_cast<const int*>(LINEAR_STEPS.step), __m256i(index), 4));
+        store(out.lin_step, steps & linear);
+        for (int i = 0; i < 3; ++i) store(out.c_pair[i], load(left.c[i]) | load(right.c[i]) << 16);   // below 2^14 each
+        const v8s twice_y = 2 * (y + lanes);
+        store(out.cover_base[0], le.cover_base - twice_y * le.dx);
+        store(out.cover_base[1], -(re.cover_base - twice_y * re.dx));
     }
 }
 #endif
@@ -688,22 +771,14 @@ void raster_span_fill(const SpanTarget& t, const SpanSetup& s, const Edge& le, c
 }
 
 #if RASTER_WIDE
-// Row y's span with AVX2, from the two edges' lines worked out in EdgeRows: the
-// setup and the fill in one function, so the spots and the setup stay out of
-// memory.
-__attribute__((target("avx2"))) void raster_span_row_wide(Pixel3D* out, Frame& f, s32 y, const EdgeRows& left,
-                                                          const EdgeRows& right, const Edge& le, const Edge& re, bool aa,
-                                                          bool depth_equal) {
-    const EdgeSpot l = left.at(y), r = right.at(y);
-    SpanSetup s;
-    s32 x0, x1;
-    bool linear;
-    if (!raster_span_setup(y, l, r, aa, s, x0, x1, linear)) return;
+// Row y's span with AVX2, from its setup in SpanRows.
+__attribute__((target("avx2"))) void raster_span_row_wide(Pixel3D* out, Frame& f, s32 y, const SpanRows& rows,
+                                                          const Edge& le, const Edge& re, bool depth_equal) {
     const SpanTarget t{out, f.depth[y], f.coverage[y], f.below[y], f.edges[y], f.block_far[y]};
-    if (linear)
-        depth_equal ? raster_span_wide<true, true>(t, s, le, re, x0, x1) : raster_span_wide<true, false>(t, s, le, re, x0, x1);
+    if (rows.linear[y])
+        depth_equal ? raster_span_wide<true, true>(t, rows, y, le, re) : raster_span_wide<true, false>(t, rows, y, le, re);
     else
-        depth_equal ? raster_span_wide<false, true>(t, s, le, re, x0, x1) : raster_span_wide<false, false>(t, s, le, re, x0, x1);
+        depth_equal ? raster_span_wide<false, true>(t, rows, y, le, re) : raster_span_wide<false, false>(t, rows, y, le, re);
 }
 #endif
 
@@ -719,10 +794,7 @@ bool raster_span_extent(const EdgeSpot& l, const EdgeSpot& r, s32& x0, s32& x1) 
 // True if no pixel of the span can pass the "less" depth test. The span's depth
 // runs from one end's to the other's and never below the nearer one: the depth
 // step is truncated towards zero and its sum floored.
-bool raster_span_hidden(const u32* block_far, const EdgeSpot& l, const EdgeSpot& r) {
-    s32 x0, x1;
-    if (!raster_span_extent(l, r, x0, x1)) return true;
-    const u32 nearest = u32(l.z < r.z ? l.z : r.z);
+bool raster_runs_hidden(const u32* block_far, s32 x0, s32 x1, u32 nearest) {
     s32 b = x0 / BLOCK;
     const s32 last = x1 / BLOCK;
 #if defined(__SSE2__)
@@ -736,6 +808,11 @@ bool raster_span_hidden(const u32* block_far, const EdgeSpot& l, const EdgeSpot&
     for (; b <= last; ++b)
         if (block_far[b] > nearest) return false;
     return true;
+}
+
+bool raster_span_hidden(const u32* block_far, const EdgeSpot& l, const EdgeSpot& r) {
+    s32 x0, x1;
+    return !raster_span_extent(l, r, x0, x1) || raster_runs_hidden(block_far, x0, x1, u32(l.z < r.z ? l.z : r.z));
 }
 
 // After a span is drawn: the farthest depth of each run of pixels it touched.
@@ -798,6 +875,7 @@ template <bool WIDE>
     const s32 y1 = y_bot > SCREEN_H ? SCREEN_H : y_bot;   // the bottom row is not drawn
 #if RASTER_WIDE
     EdgeRows left_rows, right_rows;
+    SpanRows span_rows;
 #endif
     s32 next_vertex_row = y0;   // the chains move on only where a vertex is reached
     for (s32 y = y0; y < y1; ++y) {
@@ -818,18 +896,23 @@ template <bool WIDE>
             if (WIDE) raster_edge_rows(right.edge, y, std::min(v[right.next].y, y1), right_rows);
 #endif
         }
+#if RASTER_WIDE
+        if (WIDE && (left_moved || right_moved))
+            raster_span_rows(left_rows, right_rows, left.edge, right.edge, aa, y, std::min(next_vertex_row, y1), span_rows);
+#endif
         left_moved = right_moved = false;
 
-        EdgeSpot l, r;
 #if RASTER_WIDE
         if (WIDE) {
-            l = left_rows.at(y);
-            r = right_rows.at(y);
-            if (depth_equal || !raster_span_hidden(f.block_far[y], l, r))   // the fill keeps the runs' farthest depths
-                raster_span_row_wide(out[y], f, y, left_rows, right_rows, left.edge, right.edge, aa, depth_equal);
+            const s32 x0 = span_rows.x0[y], x1 = span_rows.x1[y];
+            if (x0 > x1) continue;
+            // The fill keeps the runs' farthest depths.
+            if (depth_equal || !raster_runs_hidden(f.block_far[y], x0, x1, u32(span_rows.nearest[y])))
+                raster_span_row_wide(out[y], f, y, span_rows, left.edge, right.edge, depth_equal);
             continue;
         }
 #endif
+        EdgeSpot l, r;
         raster_edge_position(left.edge, y, l);
         raster_edge_position(right.edge, y, r);
         if (depth_equal || !raster_span_hidden(f.block_far[y], l, r)) {
