@@ -26,11 +26,18 @@ void bus_write8(u32 addr, u8 value);
 void bus_write16(u32 addr, u16 value);
 void bus_write32_device(u32 addr, u32 value);   // any 32-bit store but to a 3D command port
 void gx_port_write(u32 addr, u32 value);        // a store to a 3D command port
+void gx_color_write(u32 value);                 // the same to COLOR
+void gx_vertex16_write(u32 value);              // and to VTX_16
 // Stores to the 3D command ports (0x04000400-0x040005CF) are most of a frame's
-// stores: they go straight to the geometry engine. A register's address is a
-// constant, so the check costs nothing at its call sites.
+// stores: they go straight to the geometry engine, those to COLOR and VTX_16
+// (three in four) each to its own entry. A register's address is a constant,
+// so the checks cost nothing at its call sites.
 inline void bus_write32(u32 addr, u32 value) {
-    if (addr - 0x04000400u < 0x1D0u)
+    if (addr == 0x04000480)
+        gx_color_write(value);
+    else if (addr == 0x0400048C)
+        gx_vertex16_write(value);
+    else if (addr - 0x04000400u < 0x1D0u)
         gx_port_write(addr, value);
     else
         bus_write32_device(addr, value);

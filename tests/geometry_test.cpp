@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <utility>
@@ -341,6 +343,49 @@ TEST_F(GeometryTest, AStoreAnywhereInAPortsWordContinuesItsCommand) {
         g->write(VTX_16 + 2, u32(v.z) & 0xFFFF);
     }
     expect_two_equal_polygons(flush());
+}
+
+TEST_F(GeometryTest, TheColourAndVertexEntriesTakeWordsAsAnyStoreToTheirPorts) {
+    // Random stores, among them VTX_16s cut short by another command, a COLOR
+    // or a new VTX_16, and second words at VTX_16 + 2: the same list whether the
+    // COLOR and VTX_16 stores come through write() or their own entries.
+    const u32 ports[] = {COLOR, COLOR, VTX_16, VTX_16, VTX_16, VTX_16, VTX_16, VTX_16, VTX_16 + 2,
+                         BEGIN_VTXS, END_VTXS, MTX_TRANS, POLYGON_ATTR};
+    std::mt19937 random(20261217);
+    auto other = std::make_unique<Geometry>();
+    for (Geometry* engine : {g.get(), other.get()}) {
+        engine->write(MTX_MODE, 2);
+        engine->write(POLYGON_ATTR, ATTR_BOTH);
+    }
+    u32 polygons = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        for (int i = 0; i < 400; ++i) {
+            const u32 port = ports[random() % std::size(ports)];
+            auto small = [&random](s32 range) { return u32(s32(random() % u32(2 * range + 1)) - range); };
+            u32 value = u32(random());   // a colour, or an attribute with any bits
+            if (port == BEGIN_VTXS) value &= 3;
+            if (port == MTX_TRANS) value = small(ONE / 8);
+            if (port == VTX_16 || port == VTX_16 + 2) value = (small(ONE / 2) & 0xFFFF) | small(ONE / 2) << 16;
+            g->write(port, value);
+            if (port == COLOR)
+                other->write_color(value);
+            else if (port == VTX_16)
+                other->write_vertex16(value);
+            else
+                other->write(port, value);
+        }
+        for (Geometry* engine : {g.get(), other.get()}) {
+            engine->write(SWAP_BUFFERS, 0);
+            engine->vblank();
+        }
+        const GxList &a = g->displayed(), &b = other->displayed();
+        ASSERT_EQ(b.poly_count, a.poly_count) << "frame " << frame;
+        ASSERT_EQ(b.vert_count, a.vert_count) << "frame " << frame;
+        EXPECT_TRUE(std::equal(a.polys, a.polys + a.poly_count, b.polys)) << "frame " << frame;
+        EXPECT_TRUE(std::equal(a.verts, a.verts + a.vert_count, b.verts)) << "frame " << frame;
+        polygons += a.poly_count;
+    }
+    EXPECT_GT(polygons, 100u);
 }
 
 // ---- far plane and clipping ---------------------------------------------------------------

@@ -2,8 +2,8 @@
 // address and width, to its device. One switch per width; 32-bit accesses to
 // memory fall back to two 16-bit ones. Anything nothing models stops the run
 // with a message naming the address and the width. 32-bit stores to the 3D
-// command ports, most of a frame's stores, come to gx_port_write straight
-// from registers.h.
+// command ports, most of a frame's stores, come to gx_port_write (or, for
+// COLOR and VTX_16, their own entries) straight from registers.h.
 #include "platform/pc/machine/machine.h"
 #include "platform/pc/machine/panic.h"
 #include "platform/registers.h"
@@ -137,7 +137,8 @@ void bus_write16(u32 addr, u16 value) {
     mm.gx.write_held(addr, value);
 }
 
-// The 3D command ports (registers.h routes 0x04000400-0x040005CF here).
+// The 3D command ports (registers.h routes 0x04000400-0x040005CF here, COLOR
+// and VTX_16 to their own entries).
 void gx_port_write(u32 addr, u32 value) {
     Geometry& gx = m().gx;
     if (gx.slow_stores()) {
@@ -145,6 +146,18 @@ void gx_port_write(u32 addr, u32 value) {
         return gx_port_write_traced_or_waiting(addr, value);
     }
     gx.write(addr, value);
+}
+
+void gx_color_write(u32 value) {
+    Geometry& gx = m().gx;
+    if (gx.slow_stores()) return gx_port_write(Geometry::PORT_COLOR, value);
+    gx.write_color(value);
+}
+
+void gx_vertex16_write(u32 value) {
+    Geometry& gx = m().gx;
+    if (gx.slow_stores()) return gx_port_write(Geometry::PORT_VTX_16, value);
+    gx.write_vertex16(value);
 }
 
 void bus_write32_device(u32 addr, u32 value) {

@@ -128,23 +128,27 @@ public:
     // matters, so COLOR, one word run at once, needs to set nothing else.
     void write(u32 addr, u32 value) {
         const u32 port = addr & ~3u;
-        if (port == cmd_port_ && cmd_got_ < cmd_need_) {
-            params_[cmd_got_++] = value;
-            if (cmd_got_ == cmd_need_) finish_command();
-        } else if (port == PORT_COLOR) {
-            cmd_need_ = 0;
-            set_color(value);
-        } else if (port == PORT_VTX_16) {   // its first word of two
-            cmd_ = CMD_VTX_16;
-            cmd_port_ = port;
-            cmd_packed_ = false;
-            cmd_need_ = 2;
-            cmd_got_ = 1;
-            params_[0] = value;
-        } else {
+        if (port == cmd_port_ && cmd_got_ < cmd_need_)
+            next_param(value);
+        else if (port == PORT_COLOR)
+            write_color(value);
+        else if (port == PORT_VTX_16)
+            start_vertex16(value);
+        else
             write_start(addr, value);
-        }
     }
+    // write() at the two ports most stores go to.
+    void write_color(u32 value) {
+        cmd_need_ = 0;
+        set_color(value);
+    }
+    void write_vertex16(u32 value) {
+        if (cmd_port_ == PORT_VTX_16 && cmd_got_ < cmd_need_)
+            next_param(value);
+        else
+            start_vertex16(value);
+    }
+    static constexpr u32 PORT_COLOR = 0x04000480, PORT_VTX_16 = 0x0400048C;
     // A store while slow_stores() is true, after the bus has seen to the trace
     // and the swap: through the repeated-frame check below, then write().
     void write_held(u32 addr, u32 value);
@@ -189,7 +193,7 @@ private:
     GxList lists_[2];
     int building_ = 0, shown_ = 1;
     u64 lists_shown_ = 0;
-    static constexpr u32 PORT_COLOR = 0x04000480, PORT_VTX_16 = 0x0400048C, CMD_VTX_16 = 0x23;
+    static constexpr u32 CMD_VTX_16 = 0x23;
     // Bits: a swap is pending (set by SWAP_BUFFERS on the program's thread,
     // cleared at the blank, on whichever thread runs it); the trace records stores. One byte,
     // so that the bus tests both with one load.
@@ -220,6 +224,18 @@ private:
     void start_command(u32 cmd, bool packed);
     void write_start(u32 addr, u32 value);
     void finish_command();
+    void next_param(u32 value) {   // the next parameter word of the command being collected at its port
+        params_[cmd_got_++] = value;
+        if (cmd_got_ == cmd_need_) finish_command();
+    }
+    void start_vertex16(u32 value) {   // a VTX_16's first word of two
+        cmd_ = CMD_VTX_16;
+        cmd_port_ = PORT_VTX_16;
+        cmd_packed_ = false;
+        cmd_need_ = 2;
+        cmd_got_ = 1;
+        params_[0] = value;
+    }
     void take_param(u32 value) {
         params_[cmd_got_++] = value;
         if (cmd_got_ == cmd_need_) {
