@@ -357,6 +357,13 @@ void Geometry::finish_command() {
         run_command(cmd_);
 }
 
+void Geometry::finish_vertex16(u32 value) {
+    params_[1] = value;
+    cmd_got_ = 2;
+    cmd_need_ = 0;
+    vertex(s16(params_[0]), s16(params_[0] >> 16), s16(value));
+}
+
 void Geometry::start_command(u32 cmd, bool packed) {
     cmd_ = cmd;
     cmd_need_ = PARAM_COUNTS[cmd & 0xFF];

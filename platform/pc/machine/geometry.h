@@ -144,7 +144,7 @@ public:
     }
     void write_vertex16(u32 value) {
         if (cmd_port_ == PORT_VTX_16 && cmd_got_ < cmd_need_)
-            next_param(value);
+            finish_vertex16(value);
         else
             start_vertex16(value);
     }
@@ -228,6 +228,7 @@ private:
         params_[cmd_got_++] = value;
         if (cmd_got_ == cmd_need_) finish_command();
     }
+    void finish_vertex16(u32 value);   // next_param() for a VTX_16's second word, without the look-ups
     void start_vertex16(u32 value) {   // a VTX_16's first word of two
         cmd_ = CMD_VTX_16;
         cmd_port_ = PORT_VTX_16;
