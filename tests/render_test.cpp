@@ -147,6 +147,7 @@ TEST_F(RenderTest, WideAndOnePixelSpanFillsDrawTheSamePicture) {
                 add({corner(0, -size), corner(size, in(0, size)), corner(-in(0, size), size)}, attr);
         }
         regs.disp3dcnt = round % 2 ? AA_ON : 0;
+        regs.clear_color = round % 4 < 2 ? CLEAR_BLUE : CLEAR_BLUE & ~0x1F0000u;   // a transparent rear plane
         render();
         auto wide = std::make_unique<Pixel3D[][SCREEN_W]>(SCREEN_H);
         std::memcpy(wide.get(), out.get(), sizeof(Pixel3D) * SCREEN_W * SCREEN_H);
@@ -273,6 +274,29 @@ TEST_F(RenderTest, AntiAliasingBlendsOnlySlantedEdgePixelsWithWhatIsBelow) {
         }
     EXPECT_GT(blended, 0) << "slanted edges must be softened";
     EXPECT_TRUE(rgb_is(at(55, 45), 63, 0, 0)) << "interior untouched";
+}
+
+TEST_F(RenderTest, OverATransparentRearPlaneAntiAliasingBlendsOnlyTheAlpha) {
+    regs.clear_color = CLEAR_BLUE & ~0x1F0000u;
+    regs.disp3dcnt = AA_ON;
+    add({{40, 10, 0x100000, 0x1000, 63}, {90, 30, 0x100000, 0x1000, 63},
+         {70, 80, 0x100000, 0x1000, 63}, {20, 50, 0x100000, 0x1000, 63}});
+    for (const bool wide : {false, true}) {
+        if (wide && !render_wide_spans) continue;
+        const bool was = render_wide_spans;
+        render_wide_spans = wide;
+        render();
+        render_wide_spans = was;
+        int partly = 0;
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) {
+                const Pixel3D& p = at(x, y);
+                if (p.a == 0) continue;
+                EXPECT_TRUE(rgb_is(p, 63, 0, 0)) << x << "," << y << (wide ? " wide" : "");
+                partly += p.a < 31;
+            }
+        EXPECT_GT(partly, 0) << "the outline's alpha must be softened";
+    }
 }
 
 TEST_F(RenderTest, NearerQuadWinsInEitherSubmissionOrder) {

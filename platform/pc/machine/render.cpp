@@ -951,6 +951,31 @@ void raster_resolve_aa(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
 }
 
 #if RASTER_WIDE
+// The same with AVX2, the four channels of a pixel at once: each channel's pair
+// (top, below) times (c + 1, 31 - c) by one multiply-add of 16-bit pairs.
+__attribute__((target("avx2"))) void raster_resolve_aa_wide(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int word = 0; word < SCREEN_W / 64; ++word)
+            for (u64 bits = f.edges[y][word]; bits != 0; bits &= bits - 1) {
+                const int x = word * 64 + std::countr_zero(bits);
+                const u32 c = f.coverage[y][x];
+                u32 top, below;
+                std::memcpy(&top, &out[y][x], sizeof top);
+                std::memcpy(&below, &f.below[y][x], sizeof below);
+                const __m128i pairs = _mm_unpacklo_epi16(_mm_cvtepu8_epi16(_mm_cvtsi32_si128(s32(top))),
+                                                         _mm_cvtepu8_epi16(_mm_cvtsi32_si128(s32(below))));
+                const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi32(s32((31 - c) << 16 | (c + 1))));
+                const __m128i mixed = _mm_srli_epi32(sums, 5);   // each below 2^11
+                const u32 blend = u32(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(mixed, mixed), mixed)));
+                // Over a transparent pixel only the alpha blends.
+                const u32 kept = below >> 24 ? 0 : 0x00FFFFFF;
+                const u32 pixel = (blend & ~kept) | (top & kept);
+                std::memcpy(&out[y][x], &pixel, sizeof pixel);
+            }
+}
+#endif
+
+#if RASTER_WIDE
 // The walk with AVX2 is compiled for it as a whole, so each row's hidden-span
 // check, span setup and fill are inlined into it rather than called.
 __attribute__((target("avx2"))) void raster_polygon_wide(const RVertex* v, int n, u32 attr, bool aa,
@@ -980,5 +1005,9 @@ void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H
 #endif
         raster_polygon<false>(v, p.count, p.attr, aa, out, frame);
     }
-    if (aa) raster_resolve_aa(out, frame);
+    if (!aa) return;
+#if RASTER_WIDE
+    if (render_wide_spans) return raster_resolve_aa_wide(out, frame);
+#endif
+    raster_resolve_aa(out, frame);
 }
