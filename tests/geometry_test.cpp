@@ -551,6 +551,46 @@ TEST_F(RepeatedVertexTest, FollowsEveryKindOfMatrixChange) {
 
 // ---- stacks and status ---------------------------------------------------------------------
 
+TEST_F(GeometryTest, TheDirectionMatrixTakesModeTwosChangesButNotScalesOrModeOnes) {
+    // After each step the direction matrix equals the position matrix (-1), is
+    // left as it was after an earlier step (its number), or is checked below (-2).
+    struct Step {
+        const char* name;
+        std::vector<std::pair<u32, std::vector<u32>>> words;
+        int direction_as_after;
+    };
+    const u32 half = ONE / 2, two = 2 * ONE;
+    const std::vector<Step> steps = {
+        {"mode 2: identity and a translation move both", {{MTX_MODE, {2}}, {MTX_IDENTITY, {0}}, {MTX_TRANS, {ONE, 2 * ONE, 3 * ONE}}}, -1},
+        {"a 4x3 multiplication moves both", {{MTX_MULT_4x3, {half, 0, 0, 0, ONE, 0, 0, 0, two, ONE, 0, 0}}}, -1},
+        {"mode 1: a translation moves the position only", {{MTX_MODE, {1}}, {MTX_TRANS, {ONE, 0, 0}}}, 1},
+        {"mode 2 again: a translation moves each from where it is", {{MTX_MODE, {2}}, {MTX_TRANS, {0, ONE, 0}}}, -2},
+        {"a scale moves the position only", {{MTX_SCALE, {two, two, two}}}, 3},
+        {"pushed, reloaded and popped: both come back", {{MTX_PUSH, {0}}, {MTX_IDENTITY, {0}}, {MTX_POP, {1}}}, 4},
+        {"an identity in mode 2 joins them again", {{MTX_IDENTITY, {0}}, {MTX_TRANS, {ONE, 0, 0}}}, -1},
+    };
+    std::vector<GxMatrix> positions, directions;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (const auto& [port, words] : step.words)
+            for (u32 w : words) g->write(port, w);
+        positions.push_back(g->position_matrix());
+        directions.push_back(g->direction_matrix());
+        if (step.direction_as_after == -1) {
+            EXPECT_EQ(g->direction_matrix(), g->position_matrix());
+        } else if (step.direction_as_after >= 0) {
+            EXPECT_EQ(g->direction_matrix(), directions[size_t(step.direction_as_after)]);
+            EXPECT_FALSE(g->direction_matrix() == g->position_matrix());
+        }
+    }
+    EXPECT_EQ(positions[5], positions[4]) << "the pop brings the position back too";
+    // Step 3 translated the direction matrix as it stood after step 2 (the
+    // position after step 1) by one unit along its own row 1.
+    GxMatrix expected = positions[1];
+    for (int j = 0; j < 4; ++j) expected.m[12 + j] += positions[1].m[4 + j];
+    EXPECT_EQ(directions[3], expected);
+}
+
 TEST_F(GeometryTest, PopRestoresThePushedMatrixAndUnderflowSetsTheStackError) {
     send(MTX_MODE, {1});
     send(MTX_PUSH, {0});

@@ -302,6 +302,7 @@ void Geometry::reset() {
 
     mtx_mode_ = 0;
     projection_ = position_ = direction_ = texture_ = gx_identity();
+    direction_follows_ = false;
     projection_stack_ = texture_stack_ = gx_identity();
     for (int i = 0; i < 31; ++i) position_stack_[i] = direction_stack_[i] = gx_identity();
     projection_sp_ = texture_sp_ = position_sp_ = 0;
@@ -467,17 +468,32 @@ GxMatrix& Geometry::current_matrix() {
     }
 }
 
+// The position matrix is about to change without the direction matrix: if that
+// was following it, it takes its own copy first.
+void Geometry::direction_goes_alone() {
+    if (!direction_follows_) return;
+    direction_ = position_;
+    direction_follows_ = false;
+}
+
 // Mode 2 also updates the direction matrix (except for MTX_SCALE).
 void Geometry::load_matrix(const GxMatrix& m, bool also_direction) {
+    const bool both = mtx_mode_ == 2 && also_direction;
+    if (mtx_mode_ == 1 || (mtx_mode_ == 2 && !both)) direction_goes_alone();
     current_matrix() = m;
-    if (mtx_mode_ == 2 && also_direction) direction_ = m;
+    if (both) {   // from here on the two are equal
+        direction_ = GxMatrix{};
+        direction_follows_ = true;
+    }
     if (mtx_mode_ <= 2) clip_dirty_ = true;
 }
 
 void Geometry::multiply_matrix(const GxMatrix& m, bool also_direction) {
+    const bool both = mtx_mode_ == 2 && also_direction;
+    if (mtx_mode_ == 1 || (mtx_mode_ == 2 && !both)) direction_goes_alone();
     GxMatrix& cur = current_matrix();
     cur = gx_mul(m, cur);   // current := M x current, M applied to points first
-    if (mtx_mode_ == 2 && also_direction) direction_ = gx_mul(m, direction_);
+    if (both && !direction_follows_) direction_ = gx_mul(m, direction_);
     if (mtx_mode_ <= 2) clip_dirty_ = true;
 }
 
@@ -492,8 +508,9 @@ void Geometry::translate(s32 x, s32 y, s32 z) {
         for (int j = 0; j < 4; ++j)
             m.m[12 + j] = gx_dot4(x, m.m[j], y, m.m[4 + j], z, m.m[8 + j], ONE, m.m[12 + j]);
     };
+    if (mtx_mode_ == 1) direction_goes_alone();
     apply(current_matrix());
-    if (mtx_mode_ == 2) apply(direction_);
+    if (mtx_mode_ == 2 && !direction_follows_) apply(direction_);
     // A translation of the position matrix moves only its row 3, and so only
     // row 3 of the clip matrix: the next vertex recomputes just that row.
     if (mtx_mode_ == 0) clip_dirty_ = true;
@@ -514,7 +531,7 @@ void Geometry::matrix_push() {
         stack_error_ = true;
     } else {
         position_stack_[position_sp_] = position_;
-        direction_stack_[position_sp_] = direction_;
+        direction_stack_[position_sp_] = direction();
     }
     position_sp_ = (position_sp_ + 1) & 63;
 }
@@ -536,6 +553,7 @@ void Geometry::matrix_pop(u32 param) {
     }
     position_ = position_stack_[position_sp_];
     direction_ = direction_stack_[position_sp_];
+    direction_follows_ = false;
     clip_dirty_ = true;
 }
 
@@ -550,7 +568,7 @@ void Geometry::matrix_store(u32 param) {
         return;
     }
     position_stack_[slot] = position_;
-    direction_stack_[slot] = direction_;
+    direction_stack_[slot] = direction();
 }
 
 void Geometry::matrix_restore(u32 param) {
@@ -566,6 +584,7 @@ void Geometry::matrix_restore(u32 param) {
     }
     position_ = position_stack_[slot];
     direction_ = direction_stack_[slot];
+    direction_follows_ = false;
     clip_dirty_ = true;
 }
 

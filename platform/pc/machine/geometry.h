@@ -90,6 +90,10 @@ struct GxEngineState {
     // Matrices and stacks.
     u32 mtx_mode_ = 0;
     GxMatrix projection_{}, position_{}, direction_{}, texture_{}, clip_{};
+    // While set, the direction matrix equals the position matrix and direction_
+    // is not kept (it stays zero): in mode 2 a load, multiplication or
+    // translation then works out one matrix, not two.
+    bool direction_follows_ = false;
     bool clip_dirty_ = true;
     bool clip_row3_dirty_ = false;   // only the position matrix's row 3 moved (a translation)
     GxMatrix projection_stack_{}, texture_stack_{};
@@ -165,6 +169,9 @@ public:
     // Counts the times displayed() changed: another list was swapped in, or reset.
     u64 lists_shown() const { return lists_shown_; }
     u32 swap_param() const { return swap_param_; }
+    // The position and direction matrices as the read-back registers would show them.
+    const GxMatrix& position_matrix() const { return position_; }
+    const GxMatrix& direction_matrix() const { return direction(); }
 
     // Repeated frames. A program that draws the same frame again and again (a
     // still view) sends the same words from the same state each time, which can
@@ -247,6 +254,8 @@ private:
     void packed_word(u32 value);
     void run_packed_commands();
     GxMatrix& current_matrix();
+    const GxMatrix& direction() const { return direction_follows_ ? position_ : direction_; }
+    void direction_goes_alone();
     void load_matrix(const GxMatrix& m, bool also_direction);
     void multiply_matrix(const GxMatrix& m, bool also_direction);
     void translate(s32 x, s32 y, s32 z);
