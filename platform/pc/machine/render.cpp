@@ -246,8 +246,7 @@ void raster_prepare(const GxList& list, const GxPolygon& p, RVertex* v) {
         const s32 w = list.verts[p.first + i].w;
         max_w = w > max_w ? w : max_w;
     }
-    int shift = 0;
-    while ((max_w >> shift) >= (1 << W_BITS)) ++shift;
+    const int shift = std::max(0, int(std::bit_width(u32(max_w))) - W_BITS);   // max_w >> shift < 1 << W_BITS
     for (int i = 0; i < p.count; ++i) {
         const GxVertex& g = list.verts[p.first + i];
         v[i].x = clamp_s32(g.x, -256, 511);
