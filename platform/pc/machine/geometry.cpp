@@ -181,31 +181,26 @@ GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db
 // four at once in 64-bit lanes of products (vpmuldq takes each lane's low 32
 // bits as signed), shifted right by 12 (a logical shift leaves the same low 32
 // bits as an arithmetic one), their low 32 bits kept.
-__attribute__((target("avx2"), always_inline)) inline __m128i gx_row_times_avx2(s32 a0, s32 a1, s32 a2, s32 a3,
-                                                                              const s32* m) {
+// The four come out twice, in both halves of the 256-bit result.
+__attribute__((target("avx2"), always_inline)) inline __m256i gx_row_times_avx2_twice(s32 a0, s32 a1, s32 a2, s32 a3,
+                                                                                    const s32* m) {
     const auto* rows = reinterpret_cast<const __m128i*>(m);
     auto term = [rows](int i, s32 a) __attribute__((target("avx2"), always_inline)) {
         return _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_loadu_si128(rows + i)), _mm256_set1_epi64x(a));
     };
     const __m256i sum = _mm256_add_epi64(_mm256_add_epi64(term(0, a0), term(1, a1)), _mm256_add_epi64(term(2, a2), term(3, a3)));
-    const __m256i low = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(sum, 12), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-    return _mm256_castsi256_si128(low);
+    return _mm256_permutevar8x32_epi32(_mm256_srli_epi64(sum, 12), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m128i gx_row_times_avx2(s32 a0, s32 a1, s32 a2, s32 a3,
+                                                                              const s32* m) {
+    return _mm256_castsi256_si128(gx_row_times_avx2_twice(a0, a1, a2, a3, m));
 }
 
 // The same into out[0-3] (which may be m's row 3).
 __attribute__((target("avx2"))) void gx_row_times_wide(s32 a0, s32 a1, s32 a2, s32 a3, const s32* m, s32* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), gx_row_times_avx2(a0, a1, a2, a3, m));
 }
-
-// Outside bits of the lanes x (bit 0), y and z of a comparison mask: "below -W"
-// bits; the "above W" bit of each plane is the next one up.
-constexpr u8 gx_below_bits(u32 mask) { return u8((mask & 1 ? 0x10 : 0) | (mask & 2 ? 0x04 : 0) | (mask & 4 ? 0x01 : 0)); }
-// The outside bits of a "below -W" mask and an "above W" mask, the second three bits up.
-constexpr std::array<u8, 64> GX_OUTSIDE = [] {
-    std::array<u8, 64> bits{};
-    for (u32 i = 0; i < 64; ++i) bits[i] = u8(gx_below_bits(i & 7) | gx_below_bits(i >> 3) << 1);
-    return bits;
-}();
 #endif
 
 // Which planes a vertex lies beyond, one bit per plane.
@@ -638,9 +633,11 @@ void Geometry::vertex(s16 x, s16 y, s16 z) {
 
 #if GX_WIDE
 // vertex() on processors with AVX2: the four clip coordinates at once, then the
-// six plane tests as two comparisons.
+// six plane tests, in the order of the outside bits (z, y, x, each below -W and
+// above W), as one comparison of (-W, z, -W, y, -W, x) with (z, W, y, W, x, W).
 __attribute__((target("avx2"))) void Geometry::vertex_wide(s16 x, s16 y, s16 z) {
-    const __m128i v = gx_row_times_avx2(x, y, z, ONE, clip_.m);
+    const __m256i twice = gx_row_times_avx2_twice(x, y, z, ONE, clip_.m);
+    const __m128i v = _mm256_castsi256_si128(twice);
     const int k = prim_count_++;
     GxClipVertex& slot = prim_slot(k);
     static_assert(offsetof(GxClipVertex, x) == 0 && offsetof(GxClipVertex, w) == 12);
@@ -649,10 +646,11 @@ __attribute__((target("avx2"))) void Geometry::vertex_wide(s16 x, s16 y, s16 z) 
     if (const s32 cw = _mm_extract_epi32(v, 3); cw == INT32_MIN) {
         outside = gx_outside(slot.x, slot.y, slot.z, cw);   // -W does not fit
     } else {
-        const __m128i w = _mm_shuffle_epi32(v, 0xFF);
-        const u32 below = u32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_sub_epi32(_mm_setzero_si128(), w), v)))) & 7;
-        const u32 above = u32(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, w)))) & 7;
-        outside = GX_OUTSIDE[below | above << 3];
+        const __m256i w = _mm256_shuffle_epi32(twice, 0xFF);
+        const __m256i zyx = _mm256_permutevar8x32_epi32(twice, _mm256_setr_epi32(2, 2, 1, 1, 0, 0, 3, 3));
+        const __m256i left = _mm256_blend_epi32(zyx, _mm256_sub_epi32(_mm256_setzero_si256(), w), 0x15);
+        const __m256i right = _mm256_blend_epi32(zyx, w, 0x2A);
+        outside = u8(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(left, right))) & 0x3F);
     }
     place_vertex(slot, k, outside);
 }
