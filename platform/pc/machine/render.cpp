@@ -365,7 +365,8 @@ struct SpanTarget {
     u32* block_far;
 };
 
-// What one span needs beside its target row.
+// What one span needs beside its target row, for the one-pixel fill (the AVX2
+// fill reads the same values from SpanRows).
 struct SpanSetup {
     s32 y, xs, len;
     s32 left_run_end, right_run_start;   // edge pixels: x <= left_run_end or x >= right_run_start
@@ -843,7 +844,8 @@ void raster_blocks_update(u32* block_far, const u32* depth, const EdgeSpot& l, c
 
 // ---- one polygon -------------------------------------------------------------
 
-// WIDE: the processor has AVX2; each edge's lines are worked out as it is set up.
+// WIDE: the processor has AVX2; each edge's lines are worked out as it is set
+// up, and the spans' setup whenever either edge changes.
 template <bool WIDE>
 [[gnu::always_inline]] inline void raster_polygon(const RVertex* v, int n, u32 attr, bool aa,
                                                   Pixel3D out[SCREEN_H][SCREEN_W], Frame& f) {
