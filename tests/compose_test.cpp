@@ -57,8 +57,9 @@ TEST_F(Compose, ScreensFollowTheSwapBitAndTheDisplayModes) {
     }
 }
 
-// The 3D picture and engine A's picture are drawn again only when what shapes
-// them changes; a frame that changes nothing shows the same pictures.
+// The 3D picture is drawn again only when what shapes it changes; engine A's
+// picture follows it and the backdrop; a frame that changes nothing shows the
+// same pictures.
 TEST_F(Compose, PicturesAreReusedOnlyWhileNothingThatShapesThemChanges) {
     glInit();
     glEnable(GL_ANTIALIAS);

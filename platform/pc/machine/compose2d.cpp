@@ -31,10 +31,10 @@ void fill(Screen& out, u16 colour) {
 // A channel's top five bits: the renderer's channels have six.
 u16 to_15bit(const Pixel3D& p) { return u16((p.r >> 1 & 31) | (p.g >> 1 & 31) << 5 | (p.b >> 1 & 31) << 10); }
 
-// The 3D picture as engine A shows it, into both dst and copy: each channel's
-// top five bits, or the backdrop where alpha is 0.
-void convert_pixels(const Pixel3D* pic, u16 backdrop, u16* dst, u16* copy) {
-    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) dst[i] = copy[i] = pic[i].a ? to_15bit(pic[i]) : backdrop;
+// The 3D picture as engine A shows it: each channel's top five bits, or the
+// backdrop where alpha is 0.
+void convert_pixels(const Pixel3D* pic, u16 backdrop, u16* dst) {
+    for (int i = 0; i < SCREEN_W * SCREEN_H; i++) dst[i] = pic[i].a ? to_15bit(pic[i]) : backdrop;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -51,24 +51,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256i convert_eight(cons
     return _mm256_blendv_epi8(c, rear, clear);
 }
 
-__attribute__((target("avx2"))) void convert_pixels_avx2(const Pixel3D* pic, u16 backdrop, u16* dst, u16* copy) {
+__attribute__((target("avx2"))) void convert_pixels_avx2(const Pixel3D* pic, u16 backdrop, u16* dst) {
     const __m256i rear = _mm256_set1_epi32(backdrop);
     for (int i = 0; i < SCREEN_W * SCREEN_H; i += 16) {
         // Packing takes pixels 0-3 and 8-11 into the low half, 4-7 and 12-15 into the high one.
         const __m256i packed = _mm256_packus_epi32(convert_eight(pic + i, rear), convert_eight(pic + i + 8, rear));
         const __m256i sixteen = _mm256_permute4x64_epi64(packed, 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), sixteen);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + i), sixteen);
     }
 }
 const bool HAVE_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
-void convert_3d_picture(const Pixel3D* pic, u16 backdrop, u16* dst, u16* copy) {
+void convert_3d_picture(const Pixel3D* pic, u16 backdrop, u16* dst) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (HAVE_AVX2) return convert_pixels_avx2(pic, backdrop, dst, copy);
+    if (HAVE_AVX2) return convert_pixels_avx2(pic, backdrop, dst);
 #endif
-    convert_pixels(pic, backdrop, dst, copy);
+    convert_pixels(pic, backdrop, dst);
 }
 }
 
@@ -82,16 +81,9 @@ void Machine::compose_engine_a(Screen& out) {
     }
     const bool bg0_3d = (dispcnt & 0x108) == 0x108;
     if (!bg0_3d) return fill(out, backdrop);
-    const Pixel3D* pic = &picture_3d()[0][0];
-    if (renders_ != engine_a_renders_ || dispcnt != engine_a_dispcnt_ || backdrop != engine_a_backdrop_) {
-        // Written out and kept in one pass.
-        convert_3d_picture(pic, backdrop, &out[0][0], &engine_a_[0][0]);
-        engine_a_renders_ = renders_;
-        engine_a_dispcnt_ = dispcnt;
-        engine_a_backdrop_ = backdrop;
-        return;
-    }
-    std::memcpy(out, engine_a_, sizeof engine_a_);
+    // Converted from the kept 3D picture every time: that costs about what
+    // copying a kept conversion would, and writes half as many bytes.
+    convert_3d_picture(&picture_3d()[0][0], backdrop, &out[0][0]);
 }
 
 void Machine::compose_engine_b(Screen& out) {

@@ -127,10 +127,6 @@ private:
     u16 rendered_disp3dcnt_ = 0;
     u32 rendered_clear_color_ = 0;
     u16 rendered_clear_depth_ = 0;
-    Screen engine_a_;                  // engine A's last picture and what it shows
-    u64 engine_a_renders_ = ~0ull;
-    u32 engine_a_dispcnt_ = 0;
-    u16 engine_a_backdrop_ = 0;
     Screen capture_source_;
     Screen engine_b_;                  // engine B's last picture and the changes count it shows
     u64 engine_b_changes_ = ~0ull;
