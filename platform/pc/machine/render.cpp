@@ -441,7 +441,8 @@ __attribute__((target("avx2"), always_inline)) inline void raster_span_wide(cons
     const u32 z_hi = u32(rows.z_hi[y]), z_lo = u32(rows.z_lo[y]);
     const WideCoverage cover[2] = {raster_wide_coverage(le, rows.cover_base[0][y], true),
                                    raster_wide_coverage(re, rows.cover_base[1][y], false)};
-    for (s32 g = xa / GROUP * GROUP; g <= xb; g += GROUP) {
+    // xa >= 0: the group holding it starts at xa with its low bits cleared.
+    for (s32 g = xa & -GROUP; g <= xb; g += GROUP) {
         const v8s px = g + lanes;
         const v8s inside = (px >= xa) & (px <= xb);
         // Lanes outside the run are held within the span, so every sum stays in range.
@@ -515,11 +516,11 @@ __attribute__((target("avx2"), always_inline)) inline void raster_span_wide(cons
         std::memcpy(t.depth + g, &depth_new, sizeof depth_new);
         const v8s pairs = __builtin_ia32_pmaxsd256(depth_new, __builtin_shufflevector(depth_new, depth_new, 1, 0, 3, 2, 5, 4, 7, 6));
         const v8s runs = __builtin_ia32_pmaxsd256(pairs, __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1, 6, 7, 4, 5));
-        t.block_far[g / BLOCK] = u32(runs[0]);
-        t.block_far[g / BLOCK + 1] = u32(runs[4]);
+        t.block_far[u32(g) / BLOCK] = u32(runs[0]);
+        t.block_far[u32(g) / BLOCK + 1] = u32(runs[4]);
         // An edge bit is set where a pixel was drawn partly covered, cleared where fully.
         u64& edge_word = t.edges[u32(g) / 64];
-        edge_word = (edge_word & ~(u64(passed) << (g % 64))) | u64(partial) << (g % 64);
+        edge_word = (edge_word & ~(u64(passed) << (u32(g) % 64))) | u64(partial) << (u32(g) % 64);
     }
 }
 
@@ -795,8 +796,8 @@ bool raster_span_extent(const EdgeSpot& l, const EdgeSpot& r, s32& x0, s32& x1) 
 // runs from one end's to the other's and never below the nearer one: the depth
 // step is truncated towards zero and its sum floored.
 bool raster_runs_hidden(const u32* block_far, s32 x0, s32 x1, u32 nearest) {
-    s32 b = x0 / BLOCK;
-    const s32 last = x1 / BLOCK;
+    s32 b = s32(u32(x0) / BLOCK);   // 0 <= x0 <= x1
+    const s32 last = s32(u32(x1) / BLOCK);
 #if defined(__SSE2__)
     // Four runs at a time; depths are below 2^24, so a signed comparison does.
     const __m128i nearest4 = _mm_set1_epi32(s32(nearest));
