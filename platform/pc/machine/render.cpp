@@ -442,27 +442,37 @@ __attribute__((target("avx2"), always_inline)) inline void raster_span_wide(cons
     const WideCoverage cover[2] = {raster_wide_coverage(le, rows.cover_base[0][y], true),
                                    raster_wide_coverage(re, rows.cover_base[1][y], false)};
     // xa >= 0: the group holding it starts at xa with its low bits cleared.
-    for (s32 g = xa & -GROUP; g <= xb; g += GROUP) {
-        const v8s px = g + lanes;
-        const v8s inside = (px >= xa) & (px <= xb);
-        // Lanes outside the run are held within the span, so every sum stays in range.
-        v8s u = px - xs;
-        u = u < 0 ? 0 : u;
-        u = u > len ? len : u;
-        const v8u uu = v8u(u);
-        const v8s zi = v8s(u32(rows.z_left[y]) + z_hi * uu + ((z_lo * uu) >> 16));
-        const v8s z = zi < 0 ? 0 : zi;
+    const s32 g0 = xa & -GROUP;
+    // The depth, z_left + z_hi * u + (z_lo * u >> 16), and the linear factor's
+    // lin_step * u, u = x - xs, are stepped from group to group in wrapping
+    // unsigned sums: exact in the lanes inside the span (u from 0 to len), and
+    // whatever they come to in the lanes outside, which take none of them.
+    v8s px = g0 + lanes;
+    const v8u u0 = v8u(px - xs);
+    const u32 lin_step = u32(rows.lin_step[y]);
+    v8u z_int = u32(rows.z_left[y]) + z_hi * u0, z_frac = z_lo * u0;   // z_frac < 2^16 * 2^10 inside
+    v8u lin = u0 * lin_step;
+    for (s32 g = g0; g <= xb; g += GROUP, px += GROUP, z_int += GROUP * z_hi, z_frac += GROUP * z_lo, lin += GROUP * lin_step) {
+        const v8s outside = (px < xa) | (px > xb);
+        const v8s zi = v8s(z_int + (z_frac >> 16));
+        // Outside lanes' depth is 0 for the "equal" test, so its sums stay in range.
+        v8s z = zi < 0 ? 0 : zi;
+        if (EQUAL) z &= ~outside;
         v8s old;
         std::memcpy(&old, t.depth + g, sizeof old);
-        const v8s pass = inside & (EQUAL ? (z + 0x200 >= old) & (z <= old + 0x200) : z < old);
+        const v8s pass = ~outside & (EQUAL ? (z + 0x200 >= old) & (z <= old + 0x200) : z < old);
         const u32 passed = u32(__builtin_ia32_movmskps256(v8f(pass)));   // a bit per lane
         if (passed == 0) continue;
 
         v8s f;
         if (LINEAR) {
-            f = v8s((uu * u32(rows.lin_step[y])) >> 16);
+            f = v8s(lin >> 16);
             f = f > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : f;
         } else {
+            // Lanes outside the span are held within it, so every sum stays in range.
+            v8s u = px - xs;
+            u = u < 0 ? 0 : u;
+            u = u > len ? len : u;
             // The quotient num / den (at most 256, den below 2^23) through the
             // single-precision divider: rounding the operands and the quotient
             // errs by under 256 * 3 * 2^-24, so the truncated result is the floor
@@ -518,9 +528,11 @@ __attribute__((target("avx2"), always_inline)) inline void raster_span_wide(cons
         const v8s runs = __builtin_ia32_pmaxsd256(pairs, __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1, 6, 7, 4, 5));
         t.block_far[u32(g) / BLOCK] = u32(runs[0]);
         t.block_far[u32(g) / BLOCK + 1] = u32(runs[4]);
-        // An edge bit is set where a pixel was drawn partly covered, cleared where fully.
-        u64& edge_word = t.edges[u32(g) / 64];
-        edge_word = (edge_word & ~(u64(passed) << (u32(g) % 64))) | u64(partial) << (u32(g) % 64);
+        // An edge bit is set where a pixel was drawn partly covered, cleared where
+        // fully. The group's eight bits are one byte of the row's mask.
+        static_assert(std::endian::native == std::endian::little);
+        unsigned char* const edge_byte = reinterpret_cast<unsigned char*>(t.edges) + u32(g) / GROUP;
+        *edge_byte = u8((*edge_byte & ~passed) | partial);
     }
 }
 
