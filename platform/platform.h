@@ -3,6 +3,8 @@
 // registers.h; the few calls that need the host (the BIOS wait, the cache,
 // the memory card) have one implementation per build, in platform/pc/ here.
 #pragma once
+#include <cstdio>
+
 #include "platform/registers.h"
 #include "platform/types.h"
 
@@ -68,6 +70,13 @@ u32 keysDown();
 
 // ---- memory card ---------------------------------------------------------------
 bool fatInitDefault();
+
+// A file on the card replaced whole. cardBeginReplace opens a scratch file of
+// its own beside `filename` for the new contents (null when none can be made;
+// the old file is untouched); cardEndReplace closes it and, when `written` and
+// the close succeeded, puts it in the file's place in one step, else removes it.
+FILE* cardBeginReplace(const char* filename);
+void cardEndReplace(FILE* file, bool written);
 
 // ---- 512-step tangent table, 4.12 fixed point ------------------------------------
 extern const s16 TAN_bin[512];

@@ -4,12 +4,11 @@
 // the pixels are read back from there and written bottom row first, blue,
 // green, red, each 5-bit channel shifted left by 3.
 //
-// The new file is written beside the old one under a scratch name (the same
-// name with the extension "tmp", valid on a FAT card's 8.3 directory) and takes
-// the old one's place only when every write and the close have succeeded, so a
-// full or missing card never leaves a truncated picture or destroys the last one.
+// The new file is written beside the old one under a scratch name of the
+// card's choosing and takes the old one's place only when every write and the
+// close have succeeded, so a full or missing card never leaves a truncated
+// picture or destroys the last one.
 #include <cstdio>
-#include <cstring>
 
 #include "platform/platform.h"
 #include "source/main.h"
@@ -69,31 +68,17 @@ static bool write_pixels(FILE* file) {
     return true;
 }
 
-// "shot.bmp" -> "shot.tmp"; false when the name does not fit.
-static bool scratch_name(const char* filename, char* out, size_t size) {
-    const char* dot = strrchr(filename, '.');
-    const int base = dot ? int(dot - filename) : int(strlen(filename));
-    const char* extension = (dot && strcmp(dot, ".tmp") == 0) ? "tm~" : "tmp";
-    const int length = snprintf(out, size, "%.*s.%s", base, filename, extension);
-    return length > 0 && length < int(size);
-}
-
 void screenshot(const char* filename) {
     fatInitDefault();
 
-    char temporary[256];
-    if (!scratch_name(filename, temporary, sizeof temporary)) return;
-
-    FILE* file = fopen(temporary, "wb");
+    FILE* file = cardBeginReplace(filename);
     if (!file) return;
 
     // Capture source A (the main engine's picture), 256 x 192, into bank D at offset 0.
     REG_DISPCAPCNT = DCAP_ENABLE | DCAP_SIZE(3) | DCAP_BANK(3);
     while (REG_DISPCAPCNT & DCAP_ENABLE) {}
 
-    bool ok = write_header(file) && write_pixels(file);
+    const bool ok = write_header(file) && write_pixels(file);
     DC_FlushAll();
-    ok = (fclose(file) == 0) && ok;
-    if (ok) ok = rename(temporary, filename) == 0;
-    if (!ok) remove(temporary);
+    cardEndReplace(file, ok);
 }

@@ -3,7 +3,7 @@
 
 #include "platform/pc/frontend/keyscript.h"
 #include "platform/pc/frontend/line_file.h"
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 
 const char* const DEFAULT_KEYMAP = R"(# the default keyboard map
 Up          UP

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "platform/pc/frontend/line_file.h"
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 
 static const char* const BUTTON_NAMES[12] = {"A", "B", "SELECT", "START", "RIGHT", "LEFT",
                                              "UP", "DOWN", "R", "L", "X", "Y"};

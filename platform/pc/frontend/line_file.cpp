@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 
 namespace {
 // Reads at most max + 1 bytes; false with errno set on a read error.

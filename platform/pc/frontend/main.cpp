@@ -14,7 +14,7 @@
 
 #include "platform/pc/frontend/keymap.h"
 #include "platform/pc/frontend/options.h"
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 #include "platform/pc/frontend/stop_signals.h"
 #include "platform/pc/frontend/tour.h"
 #include "platform/pc/frontend/window.h"

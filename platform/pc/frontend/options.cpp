@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 
 namespace {
 // "PASS:BLANKS", both whole numbers.

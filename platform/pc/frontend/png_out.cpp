@@ -6,7 +6,7 @@
 #include <cstring>
 #include <png.h>
 
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 
 namespace {
 // libpng's errors end the encoding silently: the caller reports them in its own words.

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/pc/frontend/output_file.h"
+#include "platform/pc/host_io/output_file.h"
 #include "platform/pc/machine/machine.h"
 
 // Writes the picture into a file opened with open_output and closes it (not

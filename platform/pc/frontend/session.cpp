@@ -28,9 +28,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/pc/frontend/output_file.h"
+#include "platform/pc/host_io/output_file.h"
 #include "platform/pc/frontend/png_out.h"
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 #include "platform/pc/frontend/stop_signals.h"
 #include "platform/pc/host.h"
 

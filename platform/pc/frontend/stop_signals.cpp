@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/pc/frontend/output_file.h"
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/output_file.h"
+#include "platform/pc/host_io/report.h"
 
 namespace {
 std::atomic<int> received{0};

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 #include "platform/pc/frontend/stop_signals.h"
 
 static const char* const TOUR_SCRIPT = R"(# the tour

@@ -57,7 +57,7 @@
 #include "platform/pc/frontend/keymap.h"
 #include "platform/pc/frontend/keyscript.h"
 #include "platform/pc/frontend/png_out.h"
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 #include "platform/pc/frontend/screen_rect.h"
 #include "platform/pc/frontend/session.h"
 #include "platform/pc/frontend/stop_signals.h"

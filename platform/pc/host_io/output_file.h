@@ -5,7 +5,8 @@
 // touched) and takes its place by rename once everything has been written; the
 // previous file stays as it was until then. A device, FIFO or terminal, or a
 // file that is already one of the process's standard streams, is written
-// directly. A symbolic link is followed: the file it names is replaced.
+// directly. A symbolic link is followed: the file it names is replaced, and
+// the link stays. A replaced file keeps its permissions.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -17,6 +18,13 @@ struct OutputFile {
     std::string temporary;   // empty when written directly
     std::FILE* stream = nullptr;
 };
+
+// What a path names, links followed: two paths name the same file when their
+// identities are equal (hard links included).
+std::string output_identity(const std::string& path);
+// Whether writing it replaces a file (a regular file or a new name) rather
+// than writing to a device, FIFO or standard stream.
+bool output_replaced(const std::string& path);
 
 // Whether the file can be written, checked before a run starts; false with
 // "WHAT PATH: why" in error.

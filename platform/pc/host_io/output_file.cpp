@@ -1,4 +1,4 @@
-#include "platform/pc/frontend/output_file.h"
+#include "platform/pc/host_io/output_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 
 namespace {
 // The process's file-creation mask, read once before any thread can create files.
@@ -42,15 +42,40 @@ int standard_stream(const struct stat& st) {
     return -1;
 }
 
-// Where a regular file (or a new name) ends up: an existing file's real path, links followed.
+// A path's folder and last name, split at its last slash.
+void split(const std::string& path, std::string& dir, std::string& name) {
+    const size_t slash = path.find_last_of('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a regular file (or a new name) ends up: an existing file's real path,
+// links followed; for a new name (or a link to one), its folder's real path and
+// the last name the links lead to.
 std::string resolved(const std::string& path) {
     char real[PATH_MAX];
-    return realpath(path.c_str(), real) ? std::string(real) : path;
+    if (realpath(path.c_str(), real)) return real;
+    std::string at = path, dir, name;
+    for (int hops = 0; hops < 40; hops++) {   // as many links as the system itself follows
+        char link[PATH_MAX];
+        const ssize_t length = readlink(at.c_str(), link, sizeof link - 1);
+        if (length <= 0) break;
+        const std::string target(link, size_t(length));
+        split(at, dir, name);
+        at = target[0] == '/' ? target : dir + "/" + target;
+    }
+    split(at, dir, name);
+    return realpath(dir.c_str(), real) ? std::string(real) + (real[1] ? "/" : "") + name : at;
 }
 
 // A fresh temporary beside the target; -1 with errno set when it cannot be made.
+// Its name is the target's with six random characters added, the target's cut
+// where that would pass the longest name a folder can hold.
 int make_temporary(const std::string& target, std::string& temporary) {
-    std::string pattern = target + ".XXXXXX";
+    std::string dir, name;
+    split(target, dir, name);
+    const size_t room = NAME_MAX - 7;
+    std::string pattern = target.substr(0, target.size() - name.size()) + name.substr(0, room) + ".XXXXXX";
     std::lock_guard guard(temporaries_lock);
     const int fd = mkstemp(pattern.data());
     if (fd >= 0) {
@@ -59,6 +84,18 @@ int make_temporary(const std::string& target, std::string& temporary) {
     }
     return fd;
 }
+}
+
+std::string output_identity(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    return resolved(path);
+}
+
+bool output_replaced(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && standard_stream(st) < 0);
 }
 
 bool check_output(const std::string& path, const char* what, std::string& error) {

@@ -1,4 +1,4 @@
-#include "platform/pc/frontend/report.h"
+#include "platform/pc/host_io/report.h"
 
 #include <cstdio>
 
