@@ -3,11 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "platform/pc/host_io/arguments.h"
+
 // -1 when the tool goes on; 0 after printing the help; 2 after printing a
 // usage error as one line "TOOL: what (see --help)".
 inline int parse_command_line(CLI::App& app, int argc, char** argv, const char* tool) {
     try {
-        app.parse(argc, argv);
+        Arguments arguments(argc, argv);
+        app.parse(arguments.count(), arguments.values());
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return 0;

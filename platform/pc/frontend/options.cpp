@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/pc/host_io/arguments.h"
 #include "platform/pc/host_io/report.h"
 
 namespace {
@@ -106,7 +107,8 @@ int parse_options(int argc, char** argv, Options& options) {
     app.add_flag("--no-echo", no_echo, "Do not echo the console's lines on standard output");
 
     try {
-        app.parse(argc, argv);
+        Arguments arguments(argc, argv);
+        app.parse(arguments.count(), arguments.values());
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return 0;
