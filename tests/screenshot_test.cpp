@@ -1,9 +1,12 @@
 // The screenshot: the BMP it writes, the capture behind it, and what a full
 // or broken card leaves behind.
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/pc/host.h"
@@ -20,6 +23,17 @@ const u8 HEADER[54] = {0x42, 0x4D, 0x36, 0x40, 0x02, 0x00, 0x00, 0x00, 0x00, 0x0
 bool exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(d))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 }
 
@@ -38,7 +52,6 @@ protected:
         card = folder;
         host_set_card_dir(card.c_str());
         std::remove((card + "/shot.bmp").c_str());
-        rmdir((card + "/shot.tmp").c_str());
     }
     void show(u16 colour) { bus_write16(0x05000000, colour); }   // engine A's backdrop
     std::string card;
@@ -61,7 +74,7 @@ TEST_F(Screenshot, HeaderAndColourWords) {
             EXPECT_EQ(u8(bmp[offset + 2]), c.red);
         }
     }
-    EXPECT_FALSE(exists(card + "/shot.tmp"));
+    EXPECT_EQ(files_in(card), std::vector<std::string>{"shot.bmp"}) << "no scratch file is left";
 }
 
 TEST_F(Screenshot, TwoInARowLeaveOneFileWithTheSecondPicture) {
@@ -79,10 +92,68 @@ TEST_F(Screenshot, AFailedOpenKeepsThePreviousPicture) {
     show(0x001F);
     screenshot("shot.bmp");
     const std::string before = read_file(card + "/shot.bmp");
-    ASSERT_EQ(mkdir((card + "/shot.tmp").c_str(), 0777), 0);   // the new file cannot be created
-    show(0x7C00);
-    screenshot("shot.bmp");
+    // In a child: with no descriptor left the scratch file cannot be created.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int lowest_free = dup(0);
+        const rlimit none{rlim_t(lowest_free), rlim_t(lowest_free)};
+        close(lowest_free);
+        if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(2);
+        show(0x7C00);
+        screenshot("shot.bmp");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(read_file(card + "/shot.bmp") == before);
+    EXPECT_EQ(files_in(card), std::vector<std::string>{"shot.bmp"}) << "no scratch file is left";
+}
+
+// What is at the card's names is the user's: the scratch file is made under a
+// name of its own, never through a link nor over a file, and a link at the
+// picture's name is followed and kept, with the permissions of its file.
+TEST_F(Screenshot, TheUsersFilesAndLinksAreKept) {
+    const std::string outside = make_temp_dir();
+    write_file(outside + "/victim", "not a picture");
+    write_file(card + "/mine.txt", "the user's own");
+    // Names a scratch file could have had: links to files inside and outside the card, and a file.
+    const char* const taken[] = {"shot.tmp", "shot.tm~", "SHOT.TMP"};
+    const std::string victim = outside + "/victim";
+    ASSERT_EQ(symlink(victim.c_str(), (card + "/shot.tmp").c_str()), 0);
+    ASSERT_EQ(symlink("mine.txt", (card + "/shot.tm~").c_str()), 0);
+    write_file(card + "/SHOT.TMP", "the user's own SHOT.TMP");
+
+    show(0x03E0);
+    screenshot("shot.bmp");
+    EXPECT_EQ(read_file(card + "/shot.bmp").size(), 147510u);
+    EXPECT_TRUE(read_file(victim) == "not a picture");
+    EXPECT_TRUE(read_file(card + "/mine.txt") == "the user's own");
+    EXPECT_TRUE(read_file(card + "/SHOT.TMP") == "the user's own SHOT.TMP");
+    for (const char* name : taken) {
+        struct stat st {};
+        EXPECT_EQ(lstat((card + "/" + name).c_str(), &st), 0) << name;
+    }
+
+    // The picture's name a link into another folder, its file readable by its owner only.
+    mkdir((card + "/pictures").c_str(), 0777);
+    write_file(card + "/pictures/real.bmp", "old");
+    chmod((card + "/pictures/real.bmp").c_str(), 0600);
+    std::remove((card + "/shot.bmp").c_str());
+    ASSERT_EQ(symlink("pictures/real.bmp", (card + "/shot.bmp").c_str()), 0);
+    screenshot("shot.bmp");
+    struct stat link {}, real {};
+    ASSERT_EQ(lstat((card + "/shot.bmp").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link is kept";
+    ASSERT_EQ(stat((card + "/pictures/real.bmp").c_str(), &real), 0);
+    EXPECT_EQ(real.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(card + "/pictures/real.bmp").size(), 147510u);
+
+    for (const char* name : taken) std::remove((card + "/" + name).c_str());
+    for (const char* name : {"mine.txt", "pictures/real.bmp", "shot.bmp"})
+        std::remove((card + "/" + name).c_str());
+    rmdir((card + "/pictures").c_str());
+    EXPECT_EQ(files_in(card), std::vector<std::string>{}) << "no scratch file is left";
 }
 
 TEST_F(Screenshot, CaptureRunsFromTheNextLineZeroToLine192) {
@@ -122,11 +193,12 @@ TEST(ScreenshotRun, StartWritesTheFrameOnScreen) {
 }
 
 TEST(ScreenshotRun, AFailedSaveKeepsThePreviousPictureWarnsAndTheRunGoesOn) {
-    struct Case { const char* name; bool folder; long limit; const char* kept; };
+    struct Case { const char* name; bool folder; long limit; const char* kept; const char* second_rate; };
     const Case cases[] = {
-        // Room for the console file, not for a whole picture.
-        {"full card", false, 100000, "; the previous picture is kept"},
-        {"shot.bmp a folder", true, 0, ""},
+        // Room for the console file, not for a whole picture; the picture's writing costs a frame.
+        {"full card", false, 100000, "; the previous picture is kept", "58"},
+        // Refused before the capture: no frame is lost.
+        {"shot.bmp a folder", true, 0, "", "59"},
     };
     for (const Case& c : cases) {
         const std::string dir = make_temp_dir();
@@ -141,8 +213,8 @@ TEST(ScreenshotRun, AFailedSaveKeepsThePreviousPictureWarnsAndTheRunGoesOn) {
         EXPECT_EQ(r.err, "blockworld: warning: the screenshot of pass 2 could not be saved as " + dir + "/card/shot.bmp" + c.kept + "\n")
             << c.name;
         EXPECT_EQ(c.folder || read_file(dir + "/card/shot.bmp") == "the previous picture", true) << c.name;
-        EXPECT_FALSE(exists(dir + "/card/shot.tmp"));
-        EXPECT_EQ(read_lines(dir + "/c.txt")[1], "58") << c.name << ": the pass went on after the failed write";
+        EXPECT_EQ(files_in(dir + "/card"), std::vector<std::string>{"shot.bmp"}) << c.name << ": no scratch file is left";
+        EXPECT_EQ(read_lines(dir + "/c.txt")[1], c.second_rate) << c.name << ": the pass went on after the failed write";
     }
     // A save that works says nothing.
     const std::string dir = make_temp_dir();
@@ -150,6 +222,45 @@ TEST(ScreenshotRun, AFailedSaveKeepsThePreviousPictureWarnsAndTheRunGoesOn) {
     const RunResult r = run_blockworld({"--headless", "--frames", "6", "--keys", "k.txt", "--no-echo"}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+// Two runs saving into one card folder: whoever looks sees no picture or a
+// whole one, never one being written, and both runs' saves succeed. Both runs
+// save the same picture (START alone moves nothing), which a run of its own shows.
+TEST(ScreenshotRun, TwoRunsOnOneCardNeverShowAPartialPicture) {
+    std::string keys;
+    for (int pass = 0; pass < 400; pass += 2) keys += std::to_string(pass) + " START\n";
+    const std::string alone = make_temp_dir();
+    write_file(alone + "/k.txt", keys);
+    ASSERT_EQ(run_blockworld({"--headless", "--frames", "1", "--keys", "k.txt", "--no-echo"}, alone).status, 0);
+    const std::string picture = read_file(alone + "/card/shot.bmp");
+    ASSERT_EQ(picture.size(), 147510u);
+
+    const std::string card = make_temp_dir();
+    RunningBlockworld runs[2];
+    for (RunningBlockworld& run : runs) {
+        run.dir = make_temp_dir();
+        write_file(run.dir + "/k.txt", keys);
+        run = start_blockworld({"--headless", "--frames", "400", "--keys", "k.txt", "--card", card, "--no-echo"}, run.dir);
+    }
+    int looks = 0, partial = 0;
+    for (int running = 2; running > 0; looks++) {
+        const std::string seen = read_file(card + "/shot.bmp");
+        partial += !seen.empty() && seen != picture;
+        running = 0;
+        for (const RunningBlockworld& run : runs) {
+            siginfo_t info {};
+            running += waitid(P_PID, id_t(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        }
+    }
+    for (const RunningBlockworld& run : runs) {
+        const RunResult r = wait_blockworld(run);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << "every save worked";
+    }
+    EXPECT_EQ(partial, 0) << "of " << looks << " looks";
+    EXPECT_TRUE(read_file(card + "/shot.bmp") == picture);
+    EXPECT_EQ(files_in(card), std::vector<std::string>{"shot.bmp"}) << "no scratch file is left";
 }
 
 TEST(ScreenshotRun, CardFolderProblemsAreReported) {
@@ -185,5 +296,5 @@ TEST(ScreenshotNoCard, AMissingCardWritesNothingAnywhere) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(exists(dir + "/shot.bmp"));
-    EXPECT_FALSE(exists(dir + "/shot.tmp"));
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{});
 }
