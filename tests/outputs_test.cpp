@@ -161,6 +161,56 @@ TEST(Outputs, PathsThatCannotWorkAreRefusedBeforeTheFirstPass) {
     }
 }
 
+TEST(Outputs, OutputsNamingOneFileAreRefusedBeforeTheFirstPass) {
+    const std::string dir = make_temp_dir();
+    mkdir((dir + "/png").c_str(), 0777);
+    mkdir((dir + "/card").c_str(), 0777);
+    write_file(dir + "/real.txt", "previous");
+    ASSERT_EQ(symlink("real.txt", (dir + "/link.txt").c_str()), 0);
+    ASSERT_EQ(link((dir + "/real.txt").c_str(), (dir + "/hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink("png", (dir + "/pictures").c_str()), 0);
+    struct Case { std::vector<std::string> args; std::string message; };
+    const Case cases[] = {
+        {{"--record-keys", "card/shot.bmp"}, "the card's shot.bmp and --record-keys name the same file " + dir + "/card/shot.bmp"},
+        {{"--trace", "new.txt", "--console", "./card/../new.txt"}, "--trace and --console name the same file " + dir + "/new.txt"},
+        {{"--trace", "real.txt", "--console", "link.txt"}, "--trace and --console name the same file " + dir + "/real.txt"},
+        {{"--console", "hard.txt", "--record-keys", "real.txt"}, "--console and --record-keys name the same file " + dir + "/real.txt"},
+        {{"--png", "png", "--trace", "pictures/top.png"}, "the PNG file top.png and --trace name the same file " + dir + "/png/top.png"},
+        {{"--png", "pictures", "--png-every", "5", "--console", "png/000005-bottom.png"},
+         "--console and the numbered PNG files name the same file " + dir + "/png/000005-bottom.png"},
+        {{"--card", "png", "--png", "png", "--console", "c.txt"}, ""},   // shot.bmp beside top.png: different names
+        {{"--trace", "/dev/null", "--console", "/dev/null"}, ""},        // written directly: nothing replaced
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--frames", "3", "--keys", "k.txt", "--no-echo"};
+        write_file(dir + "/k.txt", "0 START\n");
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run_blockworld(args, dir);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << c.args[1];
+        EXPECT_EQ(r.err, "blockworld: " + c.message + "\n");
+        EXPECT_FALSE(is_regular(dir + "/card/shot.bmp")) << c.args[1] << ": no pass ran";
+        EXPECT_EQ(read_file(dir + "/real.txt"), "previous");
+        EXPECT_EQ(files_under(dir + "/png"), std::vector<std::string>{}) << c.args[1];
+    }
+}
+
+TEST(Outputs, NamesUpToTheLongestAFolderHolds) {
+    const std::string dir = make_temp_dir();
+    for (const size_t length : {size_t(248), size_t(249), size_t(255)}) {
+        const std::string name(length, 'n');
+        write_file(dir + "/" + name, "previous");
+        const RunResult r = run_blockworld({"--headless", "--frames", "2", "--no-echo", "--console", name}, dir);
+        EXPECT_EQ(r.status, 0) << length << ": " << r.err;
+        EXPECT_EQ(lines_in(read_file(dir + "/" + name)), 24) << length;
+        std::remove((dir + "/" + name).c_str());
+        EXPECT_EQ(files_under(dir), std::vector<std::string>{"card"}) << length << ": no temporary file left";
+    }
+}
+
 TEST(Outputs, TemporaryNamesNeverTouchTheUsersFiles) {
     const std::string dir = make_temp_dir();
     mkdir((dir + "/png").c_str(), 0777);

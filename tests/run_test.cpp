@@ -183,6 +183,10 @@ TEST(Runs, BadInputIsOneLineAndAnExitStatus) {
         {"stall with a sign", {"--frames", "1", "--stall", "1:+2"}, "", 2, "--stall 1:+2"},
         {"stall with a space", {"--frames", "1", "--stall", " 1:2"}, "", 2, "--stall  1:2"},
         {"empty file name", {"--frames", "1", "--trace", ""}, "", 2, "--trace: expected a name"},
+        // An empty "--name=" is an empty value, never the argument after it.
+        {"empty name with =", {"--trace=", "--headless", "--frames", "5"}, "", 2, "--trace: expected a name, not ''"},
+        {"empty number with =", {"--frames=", "--headless"}, "", 2, "--frames: expected a whole number from 1 to 1099511627776, not ''"},
+        {"empty scale with =", {"--scale=", "3", "--frames", "1"}, "", 2, "argument was not expected: 3"},
         {"pass past the longest run", {"--frames", "1", "--keys", "k.txt"}, "1099511627777 A\n", 2, "k.txt:1: bad pass range '1099511627777'"},
         // Input files are read whole, within a limit, whatever the front end.
         {"endless key script", {"--frames", "1", "--keys", "/dev/zero"}, "", 2, "/dev/zero: cannot read the key script: larger than 1 MB"},

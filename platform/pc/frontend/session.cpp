@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "platform/pc/host_io/output_file.h"
+#include "platform/pc/frontend/output_clash.h"
 #include "platform/pc/frontend/png_out.h"
 #include "platform/pc/host_io/report.h"
 #include "platform/pc/frontend/stop_signals.h"
@@ -255,15 +256,17 @@ std::vector<std::string> console_text(Machine& machine) {
     return rows;
 }
 
-bool prepare_outputs(SessionConfig& config, std::string& error) {
-    if (!ready_folder(config.card_dir, "card folder", error)) return false;
+int ready_outputs(SessionConfig& config, std::string& error) {
+    if (!ready_folder(config.card_dir, "card folder", error)) return 1;
     if (!config.png_dir.empty()) {
-        if (!ready_folder(config.png_dir, "PNG folder", error)) return false;
+        if (!ready_folder(config.png_dir, "PNG folder", error)) return 1;
         std::string top = config.png_dir + "/top.png", bottom = config.png_dir + "/bottom.png";
-        if (!ready_file(top, "PNG file", error) || !ready_file(bottom, "PNG file", error)) return false;
+        if (!ready_file(top, "PNG file", error) || !ready_file(bottom, "PNG file", error)) return 1;
     }
-    return ready_file(config.trace_path, "trace file", error) && ready_file(config.console_path, "console file", error) &&
-           ready_file(config.record_keys_path, "key record file", error);
+    if (!ready_file(config.trace_path, "trace file", error) || !ready_file(config.console_path, "console file", error) ||
+        !ready_file(config.record_keys_path, "key record file", error))
+        return 1;
+    return outputs_distinct(config, error) ? 0 : 2;
 }
 
 Session* start_session(const SessionConfig& config, int (*program_main)(), const MachineHooks& extra) {
@@ -322,9 +325,9 @@ int finish_session(Session* s) {
 
 int run_session(SessionConfig config, int (*program_main)()) {
     std::string error;
-    if (!prepare_outputs(config, error)) {
+    if (const int status = ready_outputs(config, error)) {
         report(error);
-        return 1;
+        return status;
     }
     return finish_session(start_session(config, program_main, MachineHooks{}));
 }

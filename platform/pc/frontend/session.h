@@ -28,8 +28,10 @@ struct SessionConfig {                     // zero and empty mean "none" or the 
 std::vector<std::string> console_text(Machine& machine);
 
 // Checks and prepares the outputs before the first pass (folders made, files
-// writable, paths made absolute); false with a one-line message in error.
-bool prepare_outputs(SessionConfig& config, std::string& error);
+// writable, paths made absolute). The exit status to end with, with a one-line
+// message in error: 1 when an output cannot be written, 2 when two name the
+// same file; 0 when the run can start.
+int ready_outputs(SessionConfig& config, std::string& error);
 
 // Runs the program until the frame budget is spent (or a stop signal), writes
 // the outputs and returns the process's exit status. A budget of 0 runs until

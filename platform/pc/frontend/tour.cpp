@@ -39,9 +39,9 @@ int run_tour(SessionConfig config, int (*program_main)()) {
     }
     if (config.frames == 0) config.frames = 1200;
     if (config.png_dir.empty()) config.png_dir = "out";
-    if (!prepare_outputs(config, error)) {
+    if (const int status = ready_outputs(config, error)) {
         report(error);
-        return 1;
+        return status;
     }
     const std::string shot = config.card_dir + "/" + config.screenshot_name;
     const struct stat before = file_id(shot);

@@ -662,9 +662,9 @@ int set_up(Window& w, Options& options) {
         report(error);
         return 2;
     }
-    if (!prepare_outputs(config, error)) {
+    if (const int status = ready_outputs(config, error)) {
         report(error);
-        return 1;
+        return status;
     }
     w.screens_dir = parent_folder(config.card_dir);
     w.blank_rate = config.blank_rate;

@@ -86,6 +86,8 @@ int make_temporary(const std::string& target, std::string& temporary) {
 }
 }
 
+std::string output_target(const std::string& path) { return resolved(path); }
+
 std::string output_identity(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0)

@@ -19,6 +19,9 @@ struct OutputFile {
     std::FILE* stream = nullptr;
 };
 
+// The file a path names, links followed: an existing file's real path, or a new
+// name's folder's real path and the last name the links lead to.
+std::string output_target(const std::string& path);
 // What a path names, links followed: two paths name the same file when their
 // identities are equal (hard links included).
 std::string output_identity(const std::string& path);
