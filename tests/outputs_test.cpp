@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,6 +277,37 @@ TEST(Outputs, AStopSignalEndsTheRunAsItsFrameBudgetWould) {
             EXPECT_TRUE(png || std::find(known.begin(), known.end(), name) != known.end()) << name << " left behind";
         }
     }
+}
+
+TEST(Outputs, ASignalAfterTheRunHasEndedLeavesItsStatus) {
+    // The console goes to a FIFO nobody reads yet: the passes are done and the run waits to write it.
+    const std::string dir = make_temp_dir();
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    const RunningBlockworld run = start_blockworld({"--headless", "--frames", "5", "--no-echo", "--console", "fifo"}, dir);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(run.pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(lines_in(read_file(dir + "/fifo")), 24);
+    const RunResult r = wait_blockworld(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+// Machine panics end the run at once: nothing is put in place and no temporary file remains.
+TEST(Outputs, AMachinePanicLeavesNoTemporaryFile) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/t.txt", "previous");
+    // One descriptor to spare: the trace's temporary takes it, and the real-time clock has none for its timer.
+    const RunResult r = run_blockworld({"--headless", "--frames", "10", "--clock", "real", "--trace", "t.txt", "--no-echo"}, dir, 0, [] {
+        const int lowest_free = dup(0);
+        close(lowest_free);
+        const rlimit one_more{rlim_t(lowest_free + 1), rlim_t(lowest_free + 1)};
+        setrlimit(RLIMIT_NOFILE, &one_more);
+    });
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("blockworld: machine: the real-time clock has no timer"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir + "/t.txt"), "previous");
+    EXPECT_EQ(files_under(dir), (std::vector<std::string>{"card", "t.txt"})) << "no temporary file left";
 }
 
 TEST(Outputs, ASecondStopSignalEndsAPassThatDoesNotEnd) {

@@ -14,7 +14,9 @@
 
 #include "platform/pc/frontend/keymap.h"
 #include "platform/pc/frontend/options.h"
+#include "platform/pc/host_io/output_file.h"
 #include "platform/pc/host_io/report.h"
+#include "platform/pc/machine/panic.h"
 #include "platform/pc/frontend/stop_signals.h"
 #include "platform/pc/frontend/tour.h"
 #include "platform/pc/frontend/window.h"
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
     if (!open_closed_standard_streams()) return 1;
     std::signal(SIGPIPE, SIG_IGN);   // a closed pipe is a write error, reported like any other
     watch_stop_signals();
+    on_hw_panic(remove_temporaries);
     Options options;
     int status = parse_options(argc, argv, options);
     if (status < 0) status = choose_and_run(options);

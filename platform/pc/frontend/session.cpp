@@ -147,8 +147,12 @@ void on_wait(void* ctx, u64 n) {
     if (s.machine->trace.failed())
         fail(s, shown(s.config.trace_path) + ": cannot write: " + std::strerror(s.machine->trace.error()));
     if (const int error = host_console_echo_error()) fail(s, std::string("standard output: cannot write: ") + std::strerror(error));
-    if (s.stop_requested || stop_signal()) s.end_pass = std::min(s.end_pass, pass + 1);
-    if (pass >= s.end_pass || s.failed) park(s);
+    if (s.stop_requested) s.end_pass = std::min(s.end_pass, pass + 1);
+    if (pass >= s.end_pass || s.failed) {
+        run_ended();
+        park(s);
+    }
+    if (stop_signal()) s.end_pass = std::min(s.end_pass, pass + 1);
     if (pass + 1 == s.end_pass) close_trace(s);
     if (!s.config.keys.ranges.empty()) s.machine->keys.set_scripted(s.config.keys.held_at(pass));
     s.pending_pass = s64(pass);
@@ -306,6 +310,7 @@ int finish_session(Session* s) {
         std::unique_lock guard(s->lock);
         s->parked_cv.wait(guard, [s] { return s->parked; });
     }
+    run_ended();
     s->machine->stop_real_time_clock();
     clear_progress(*s);
     close_trace(*s);

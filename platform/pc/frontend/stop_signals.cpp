@@ -11,6 +11,8 @@
 
 namespace {
 std::atomic<int> received{0};
+constexpr int RUNNING = -1;
+std::atomic<int> ending{RUNNING};   // the signal that had come when the run ended
 std::atomic<void (*)()> callback{nullptr};
 }
 
@@ -36,6 +38,14 @@ void watch_stop_signals() {
     }).detach();
 }
 
-int stop_signal() { return received.load(); }
+int stop_signal() {
+    const int at_end = ending.load();
+    return at_end == RUNNING ? received.load() : at_end;
+}
+
+void run_ended() {
+    int running = RUNNING;
+    ending.compare_exchange_strong(running, received.load());
+}
 
 void on_stop_signal(void (*call)()) { callback.store(call); }

@@ -8,8 +8,12 @@
 // Blocks both signals in every thread and waits for them on a thread of its
 // own; call before any other thread starts.
 void watch_stop_signals();
-// The signal that asked for the stop, or 0.
+// The signal that asked for the stop, or 0. Once the run has ended, only a
+// signal that came before its end counts.
 int stop_signal();
+// The run's passes have ended (its outputs may still be written): a signal
+// from now on does not change how it ended.
+void run_ended();
 // Called on the watching thread when a stop signal arrives (after stop_signal()
 // reports it), for a front end that sleeps on something else; null for none.
 void on_stop_signal(void (*callback)());
