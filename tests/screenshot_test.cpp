@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
+#include "platform/card_name.h"
 #include "platform/pc/host.h"
 #include "platform/platform.h"
 #include "source/main.h"
@@ -154,6 +156,37 @@ TEST_F(Screenshot, TheUsersFilesAndLinksAreKept) {
         std::remove((card + "/" + name).c_str());
     rmdir((card + "/pictures").c_str());
     EXPECT_EQ(files_in(card), std::vector<std::string>{}) << "no scratch file is left";
+}
+
+// A file that is itself named like a scratch file: a failed save keeps it whole,
+// and the handheld's 8.3 scratch name is never the file's own name, in any case.
+TEST_F(Screenshot, ATargetNamedLikeAScratchFileIsKeptWholeOnAFailedSave) {
+    write_file(card + "/shot.tmp", "the previous picture");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full{100000, 100000};   // room for less than a picture
+        if (setrlimit(RLIMIT_FSIZE, &full) != 0) _exit(2);
+        screenshot("shot.tmp");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(card + "/shot.tmp"), "the previous picture");
+    EXPECT_EQ(files_in(card), std::vector<std::string>{"shot.tmp"}) << "no scratch file is left";
+    std::remove((card + "/shot.tmp").c_str());
+
+    struct Case { const char* file; const char* scratch; };
+    const Case cases[] = {{"shot.bmp", "shot.tmp"}, {"shot.tmp", "shot.tm~"}, {"SHOT.TMP", "SHOT.tm~"},
+                          {"SHOT.Tmp", "SHOT.tm~"}, {"shot.tm~", "shot.tmp"}, {"README", "README.tmp"}};
+    for (const Case& c : cases) {
+        char scratch[16];
+        ASSERT_TRUE(card_scratch_name(c.file, scratch, sizeof scratch)) << c.file;
+        EXPECT_STREQ(scratch, c.scratch);
+    }
+    char small[8];
+    EXPECT_FALSE(card_scratch_name("shot.bmp", small, sizeof small)) << "does not fit";
 }
 
 TEST_F(Screenshot, CaptureRunsFromTheNextLineZeroToLine192) {
