@@ -18,6 +18,7 @@
 
 #include "platform/pc/host.h"
 #include "platform/pc/host_io/output_file.h"
+#include "platform/pc/host_io/report.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,7 +38,7 @@ void host_leave_no_card_mounted() {
 bool fatInitDefault() {
     if (mounted) return true;
     if (chdir(card_dir.c_str()) != 0) {
-        std::fprintf(stderr, "blockworld: cannot mount the card folder %s\n", card_dir.c_str());
+        report("cannot mount the card folder " + shown(card_dir));
         return false;
     }
     mounted = true;
