@@ -5,7 +5,6 @@
 // name for the numbered PNG files, which do not exist yet.
 #include "platform/pc/frontend/output_clash.h"
 
-#include <regex>
 #include <vector>
 
 #include "platform/pc/host_io/output_file.h"
@@ -17,11 +16,15 @@ struct Output {
     std::string path;
 };
 
+// "NNNNNN-top.png" or "NNNNNN-bottom.png" (six digits or more) in the PNG folder.
 bool numbered_png(const std::string& target, const std::string& png_dir) {
-    static const std::regex NUMBERED("[0-9]{6,}-(top|bottom)\\.png");
     const size_t slash = target.find_last_of('/');
-    return slash != std::string::npos && target.substr(0, slash) == png_dir &&
-           std::regex_match(target.substr(slash + 1), NUMBERED);
+    if (slash == std::string::npos || target.substr(0, slash) != png_dir) return false;
+    const std::string name = target.substr(slash + 1);
+    const size_t digits = name.find_first_not_of("0123456789");
+    if (digits < 6 || digits == std::string::npos) return false;
+    const std::string rest = name.substr(digits);
+    return rest == "-top.png" || rest == "-bottom.png";
 }
 }
 
