@@ -2,7 +2,7 @@
 // output cannot be written, 2 a usage error, an unreadable or bad script.
 #include <cstdio>
 
-#include "tools/ndsrom/file_io.h"
+#include "tools/ndsrom/tool_files.h"
 #include "tools/ndsrom/key_table.h"
 #include "tools/ndsrom/tools.h"
 
@@ -44,7 +44,7 @@ int keytable_main(int argc, char** argv) {
         std::fprintf(stderr, "keytable: %s\n", error.c_str());
         return 2;
     }
-    if (!write_whole_file(out_path, source.data(), source.size(), error)) {
+    if (!write_whole_output(out_path, source, error)) {
         std::fprintf(stderr, "keytable: %s\n", error.c_str());
         return 1;
     }

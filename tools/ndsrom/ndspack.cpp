@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "tools/ndsrom/command_line.h"
-#include "tools/ndsrom/file_io.h"
+#include "tools/ndsrom/tool_files.h"
 #include "tools/ndsrom/rom.h"
 #include "tools/ndsrom/tools.h"
 
@@ -38,7 +38,7 @@ int ndspack_main(int argc, char** argv) {
         return 2;
     }
     std::vector<u8> image;
-    if (!pack_rom(parts, image, error) || !write_whole_file(out_path, image.data(), image.size(), error)) {
+    if (!pack_rom(parts, image, error) || !write_whole_output(out_path, std::string(image.begin(), image.end()), error)) {
         std::fprintf(stderr, "ndspack: %s\n", error.c_str());
         return 1;
     }

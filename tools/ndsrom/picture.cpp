@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <png.h>
 
-#include "tools/ndsrom/file_io.h"
+#include "tools/ndsrom/tool_files.h"
 
 namespace {
 constexpr u32 XWD_HEADER_WORDS = 25;   // the fixed part of the header, 100 bytes

@@ -1,4 +1,6 @@
-#include "tools/ndsrom/file_io.h"
+#include "tools/ndsrom/tool_files.h"
+
+#include "platform/pc/host_io/output_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,34 +38,9 @@ bool read_whole_file(const std::string& path, std::vector<u8>& bytes, std::strin
     return true;
 }
 
-bool write_whole_file(const std::string& path, const void* data, size_t size, std::string& error) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    const u8* bytes = static_cast<const u8*>(data);
-    size_t done = 0;
-    int why = 0;
-    while (done < size && !why) {
-        const ssize_t put = write(fd, bytes + done, size - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) why = put < 0 ? errno : EIO;
-        else done += size_t(put);
-    }
-    // mkstemp makes the file private; give it the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (!why && fchmod(fd, 0666 & ~mask) != 0) why = errno;
-    if (close(fd) != 0 && !why) why = errno;
-    if (!why && std::rename(temporary.c_str(), path.c_str()) != 0) why = errno;
-    if (why) {
-        std::remove(temporary.c_str());
-        error = path + ": cannot write: " + std::strerror(why);
-        return false;
-    }
-    return true;
+bool write_whole_output(const std::string& path, const std::string& contents, std::string& error) {
+    OutputFile file;
+    return write_output(path, contents, file, error) && commit_outputs({&file}, error);
 }
 
 bool parse_u32(const std::string& text, u32& value) {
