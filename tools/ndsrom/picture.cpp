@@ -12,6 +12,13 @@ constexpr u32 XWD_ZPIXMAP = 2;
 constexpr u32 XWD_COLOR_SIZE = 12;     // one colour map entry
 constexpr u32 MAX_SIDE = 1 << 14;
 
+// The largest files read. The emulator check grabs an 800 x 600 X screen, under
+// 2 MB; a grab of a 2560 x 1600 screen at 32 bits is 16 MB, and 32 MB leaves
+// room for its colour map. A 256 x 192 PNG is at most about 400 KB even with
+// 16-bit RGBA and no compression; 4 MB leaves room for other chunks. The
+// screenshot has 147,510 bytes.
+constexpr size_t XWD_MAX = 32 * MEGABYTE, PNG_MAX = 4 * MEGABYTE, BMP_MAX = MEGABYTE;
+
 // Header words, in the order of XWDFileHeader.
 enum XwdWord : u32 {
     H_HEADER_SIZE, H_FILE_VERSION, H_PIXMAP_FORMAT, H_PIXMAP_DEPTH, H_PIXMAP_WIDTH, H_PIXMAP_HEIGHT, H_XOFFSET, H_BYTE_ORDER,
@@ -50,7 +57,7 @@ Picture crop(const Picture& picture, int x, int y, int width, int height) {
 
 bool read_xwd(const std::string& path, Picture& picture, std::string& error) {
     std::vector<u8> file;
-    if (!read_whole_file(path, file, error)) return false;
+    if (!read_input(path, "XWD file", XWD_MAX, file, error)) return false;
     const auto refuse = [&](const std::string& why) {
         error = path + ": " + why;
         return false;
@@ -93,7 +100,7 @@ bool read_xwd(const std::string& path, Picture& picture, std::string& error) {
 
 bool read_png(const std::string& path, Picture& picture, std::string& error) {
     std::vector<u8> file;
-    if (!read_whole_file(path, file, error)) return false;
+    if (!read_input(path, "PNG", PNG_MAX, file, error)) return false;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     const auto refuse = [&]() {
@@ -118,7 +125,7 @@ bool read_png(const std::string& path, Picture& picture, std::string& error) {
 bool read_bmp(const std::string& path, Picture& picture, std::vector<u8>& header, std::string& error) {
     constexpr int WIDTH = 256, HEIGHT = 192, HEADER = 54;
     std::vector<u8> file;
-    if (!read_whole_file(path, file, error)) return false;
+    if (!read_input(path, "screenshot", BMP_MAX, file, error)) return false;
     if (file.size() != size_t(HEADER + WIDTH * HEIGHT * 3) || file[0] != 'B' || file[1] != 'M') {
         error = path + ": not a 256 x 192 24-bit screenshot (" + std::to_string(file.size()) + " bytes)";
         return false;

@@ -10,7 +10,8 @@
 // 54 header bytes, and the pixels as the top screens are compared.
 //
 // Exit status: 0 pass, 1 fail, 2 bad input (a file that cannot be read or has
-// the wrong size, a usage error).
+// the wrong size, a usage error) or no verdict (e.g. out of memory, or the
+// report could not be written).
 #include <cstdio>
 
 #include "tools/ndsrom/command_line.h"
@@ -123,9 +124,8 @@ int check_shots(const std::string& view, const std::string& shot_path, const std
     check_top(view, shot, pc, limits, faults);
     return verdict(view, faults);
 }
-}
 
-int screencheck_main(int argc, char** argv) {
+int check(int argc, char** argv) {
     std::string grab_path, top_path, bottom_path, shot_path, pc_shot_path, view;
     Limits limits;
     CLI::App app{"screencheck: compares the emulator's screens (an X window dump of its window at +0+0) with the PC build's PNGs"};
@@ -166,3 +166,6 @@ int screencheck_main(int argc, char** argv) {
     check_bottom(view, crop(grab, 0, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT), bottom, bottom_path, faults);
     return verdict(view, faults);
 }
+}
+
+int screencheck_main(int argc, char** argv) { return guarded_run("screencheck", 2, check, argc, argv); }

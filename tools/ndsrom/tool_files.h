@@ -1,5 +1,10 @@
 // tool_files.h: the files the ROM tools read and write, whole.
 //
+// An input is read only when it is a regular file no larger than the cap its
+// reader gives: a folder, FIFO or device is refused before anything is read
+// (it is opened without waiting, so a FIFO with no writer does not stall the
+// tool), and so is a larger file. Every tool reads its inputs whole and small.
+//
 // An output follows the front end's rules (platform/pc/host_io/output_file.h):
 // a regular file, or a new name, is written under a fresh temporary beside it
 // and renamed into place once complete; a device, FIFO or standard stream is
@@ -12,11 +17,10 @@
 
 #include "platform/types.h"
 
-// False with "PATH: cannot read: why" in error; a folder is refused too.
-bool read_whole_file(const std::string& path, std::vector<u8>& bytes, std::string& error);
+constexpr size_t MEGABYTE = size_t(1) << 20;
+
+// False with "PATH: cannot read the KIND: why" in error (the path quoted with shown()).
+bool read_input(const std::string& path, const char* kind, size_t max_bytes, std::vector<u8>& bytes, std::string& error);
+
 // Writes the whole file and puts it in place; false with "PATH: cannot write: why".
 bool write_whole_output(const std::string& path, const std::string& contents, std::string& error);
-
-// A 32-bit number written in decimal or, with a 0x prefix, in hexadecimal;
-// nothing else (no sign, no spaces, no octal).
-bool parse_u32(const std::string& text, u32& value);
