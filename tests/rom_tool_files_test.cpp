@@ -27,21 +27,11 @@ struct Tool {
 };
 const Tool TOOLS[] = {{"ndspack", ndspack_main}, {"keytable", keytable_main}};
 
-class RomToolFiles : public ::testing::Test {
+class RomToolFiles : public RomToolFolder {
 protected:
-    void SetUp() override {
-        dir = make_temp_dir();
-        write_file(dir + "/arm9.bin", std::string(1000, '\x11'));
-        write_file(dir + "/arm7.bin", std::string(120, '\x22'));
-        write_file(dir + "/keys.txt", "0-59 L\n");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     ToolRun run(const Tool& tool, const std::string& out) {
         if (tool.main == keytable_main) return run_tool(keytable_main, {dir + "/keys.txt", "150", out});
-        return run_tool(ndspack_main, {"--title", "BLOCKWORLD", "--arm9", dir + "/arm9.bin", "--arm9-load", "0x02000000",
-                                       "--arm9-entry", "0x02000000", "--arm7", dir + "/arm7.bin", "--arm7-load", "0x03800000",
-                                       "--arm7-entry", "0x03800000", "-o", out});
+        return run_tool(ndspack_main, pack_args(dir + "/arm9.bin", "0x02000000", out));
     }
     // What the tool writes, from a plain run to a new name.
     std::string expected(const Tool& tool) {
@@ -62,7 +52,6 @@ protected:
         EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
         return st.st_mode & 07777;
     }
-    std::string dir;
 };
 }
 

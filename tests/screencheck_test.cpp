@@ -1,6 +1,8 @@
 // The screen check: reading X window dumps, rear plane against geometry, the
 // interior colour statistics, the bottom screen's text read back with the font,
 // and the verdicts and exit statuses of the command.
+#include <zlib.h>
+
 #include <filesystem>
 
 #include "tests/picture_support.h"
@@ -26,7 +28,7 @@ TEST(ScreenCheck, ReadsXwdInEveryByteOrderAndPixelSize) {
         write_file(dir + "/grab.xwd", xwd_file(p, layout));
         Picture read;
         std::string error;
-        ASSERT_TRUE(read_xwd(dir + "/grab.xwd", read, error)) << error;
+        ASSERT_TRUE(read_xwd(dir + "/grab.xwd", 1, 1, read, error)) << error;
         EXPECT_EQ(read.width, 5);
         EXPECT_EQ(read.height, 3);
         EXPECT_EQ(read.rgb, p.rgb) << layout.bits_per_pixel << " bits, big-endian pixels " << layout.big_endian_pixels;
@@ -59,7 +61,7 @@ TEST(ScreenCheck, RefusesDamagedXwd) {
         write_file(dir + "/grab.xwd", c.file);
         Picture read;
         std::string error;
-        EXPECT_FALSE(read_xwd(dir + "/grab.xwd", read, error));
+        EXPECT_FALSE(read_xwd(dir + "/grab.xwd", 1, 1, read, error));
         EXPECT_EQ(error, dir + "/grab.xwd: " + c.error);
     }
     std::filesystem::remove_all(dir);
@@ -213,6 +215,13 @@ TEST_F(ScreencheckCommand, BadInputIsOneLineAndStatus2) {
     write_file(dir + "/grab.xwd", xwd_file(x_screen(scene(), console({"0"}))));
     write_png5(dir + "/square.png", filled(192, 192, BLACK));
     write_file(dir + "/text.png", "not a picture");
+    // A PNG that declares 16000 x 16000 pixels (768 MB once decoded) over the
+    // data of a small one: refused from its header alone.
+    std::string huge = read_file(dir + "/top.png");
+    for (int i = 0; i < 8; i++) huge[size_t(16 + i)] = "\0\0\x3E\x80\0\0\x3E\x80"[i];
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);
+    for (int i = 0; i < 4; i++) huge[size_t(29 + i)] = char(crc >> (24 - 8 * i));
+    write_file(dir + "/huge.png", huge);
     struct Case {
         std::string grab, top, message;
     };
@@ -223,6 +232,7 @@ TEST_F(ScreencheckCommand, BadInputIsOneLineAndStatus2) {
         {dir + "/small.xwd", top, dir + "/small.xwd: the picture is 256 x 300, expected at least 256 x 384"},
         {dir + "/grab.xwd", dir + "/square.png", dir + "/square.png: the picture is 192 x 192, expected 256 x 192"},
         {dir + "/grab.xwd", dir + "/text.png", dir + "/text.png: cannot read the PNG: "},
+        {dir + "/grab.xwd", dir + "/huge.png", dir + "/huge.png: the picture is 16000 x 16000, expected 256 x 192\n"},
     };
     for (const Case& c : cases) {
         const ToolRun run = run_tool(screencheck_main, {"--grab", c.grab, "--top", c.top, "--bottom", dir + "/bottom.png", "--name", "v"});

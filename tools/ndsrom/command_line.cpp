@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -60,5 +61,15 @@ bool parse_u32(const std::string& text, u32& value) {
         if (v > 0xFFFFFFFF) return false;
     }
     value = u32(v);
+    return true;
+}
+
+bool parse_decimal(const std::string& text, double max, double& value) {
+    const size_t point = text.find('.');
+    const std::string digits = point == std::string::npos ? text : text.substr(0, point) + text.substr(point + 1);
+    if (digits.empty() || digits.size() > 30 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (v > max) return false;
+    value = v;
     return true;
 }

@@ -27,3 +27,6 @@ int guarded_run(const char* tool, int failure_status, int (*body)(int, char**), 
 // A 32-bit number written in decimal or, with a 0x prefix, in hexadecimal;
 // nothing else (no sign, no spaces, no octal).
 bool parse_u32(const std::string& text, u32& value);
+// A number from 0 to max written as digits with at most one decimal point
+// ("1", "1.5", ".5"); nothing else (no sign, exponent, "nan", "inf" or hex).
+bool parse_decimal(const std::string& text, double max, double& value);
