@@ -68,12 +68,6 @@ protected:
         EXPECT_EQ(names(), before) << name << ": " << r.err;
         return r;
     }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path().filename());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
     static std::string shown_input(const std::string& input) { return "\ninput of " + std::to_string(input.size()) + " bytes"; }
     Mutator mutator;
 };

@@ -48,5 +48,12 @@ protected:
         return {"--title", "BLOCKWORLD", "--arm9", arm9, "--arm9-load", load, "--arm9-entry", "0x02000000", "--arm7",
                 dir + "/arm7.bin", "--arm7-load", "0x03800000", "--arm7-entry", "0x03800000", "-o", out};
     }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
     std::string dir;
 };
