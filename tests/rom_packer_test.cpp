@@ -206,8 +206,8 @@ TEST_F(NdspackCommand, FailureLeavesNothingBehind) {
     const std::vector<Case> cases = {
         {dir + "/big.bin", dir + "/old.nds", "0x02000000", 1, "ndspack: header: ARM9 size 0x3C0000 exceeds 0x3BFE00\n"},
         {dir + "/arm9.bin", dir + "/old.nds", "0x02400000", 1, "ndspack: header: ARM9 load address 0x2400000 is outside main RAM 0x2000000-0x23BFDFF\n"},
-        {dir + "/missing.bin", dir + "/old.nds", "0x02000000", 2, "ndspack: " + dir + "/missing.bin: cannot read: No such file or directory\n"},
-        {dir, dir + "/old.nds", "0x02000000", 2, "ndspack: " + dir + ": cannot read: not a regular file\n"},
+        {dir + "/missing.bin", dir + "/old.nds", "0x02000000", 2, "ndspack: " + dir + "/missing.bin: cannot read the ARM9 binary: No such file or directory\n"},
+        {dir, dir + "/old.nds", "0x02000000", 2, "ndspack: " + dir + ": cannot read the ARM9 binary: it is a folder\n"},
         {dir + "/arm9.bin", dir + "/old.nds", "2000000x", 2, "ndspack: --arm9-load 2000000x: expected a 32-bit address such as 0x02000000\n"},
         {dir + "/arm9.bin", dir + "/old.nds", "0x100000000", 2, "ndspack: --arm9-load 0x100000000: expected a 32-bit address such as 0x02000000\n"},
         {dir + "/arm9.bin", dir + "/no/such/dir/out.nds", "0x02000000", 1, "ndspack: " + dir + "/no/such/dir/out.nds: cannot write: No such file or directory\n"},

@@ -1,97 +1,17 @@
 // The screen check: reading X window dumps, rear plane against geometry, the
 // interior colour statistics, the bottom screen's text read back with the font,
 // and the verdicts and exit statuses of the command.
-#include <filesystem>
-#include <png.h>
+#include <zlib.h>
 
-#include "platform/font8x8.h"
+#include <filesystem>
+
+#include "tests/picture_support.h"
 #include "tests/support.h"
 #include "tests/tool_support.h"
 #include "tools/ndsrom/screen_check.h"
 #include "tools/ndsrom/tools.h"
 
 namespace {
-using Colour = std::array<u8, 3>;
-constexpr Colour REAR = {16, 16, 31}, BLACK = {0, 0, 0}, GREY = {10, 10, 10};
-
-Picture filled(int width, int height, Colour c) {
-    Picture p = make_picture(width, height);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) std::copy(c.begin(), c.end(), p.at(x, y));
-    return p;
-}
-
-void fill(Picture& p, int x0, int y0, int width, int height, Colour c) {
-    for (int y = y0; y < y0 + height; y++)
-        for (int x = x0; x < x0 + width; x++) std::copy(c.begin(), c.end(), p.at(x, y));
-}
-
-// Text as the console draws it: white glyphs on black, one line a row.
-Picture console(const std::vector<std::string>& lines) {
-    Picture p = filled(SCREEN_WIDTH, SCREEN_HEIGHT, BLACK);
-    for (size_t row = 0; row < lines.size(); row++)
-        for (size_t column = 0; column < lines[row].size(); column++)
-            for (int y = 0; y < 8; y++)
-                for (int x = 0; x < 8; x++)
-                    if (font8x8[u8(lines[row][column])][y] & (0x80 >> x)) fill(p, int(column) * 8 + x, int(row) * 8 + y, 1, 1, {31, 31, 31});
-    return p;
-}
-
-// The PC build's PNG: each channel widened v << 3 | v >> 2.
-void write_png5(const std::string& path, const Picture& p) {
-    std::vector<u8> rgb(p.rgb.size());
-    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = u8(p.rgb[i] << 3 | p.rgb[i] >> 2);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = u32(p.width);
-    image.height = u32(p.height);
-    image.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << image.message;
-}
-
-struct XwdLayout {
-    u32 bits_per_pixel = 32;
-    bool big_endian_pixels = false;
-    bool big_endian_header = true;   // as xwd writes it
-};
-
-// An X window dump as xwd writes one: header, window name, a colour map, then
-// padded ZPixmap rows; each channel 5-bit value << 3.
-std::string xwd_file(const Picture& p, XwdLayout layout = {}) {
-    const u32 bytes_per_pixel = layout.bits_per_pixel / 8;
-    const u32 bytes_per_line = u32(p.width) * bytes_per_pixel + 4;
-    const std::string name("grab\0", 5);
-    const u32 ncolors = 2;
-    const u32 header[25] = {u32(100 + name.size()), 7, 2, 24, u32(p.width), u32(p.height), 0, layout.big_endian_pixels, 32,
-                            layout.big_endian_pixels, 32, layout.bits_per_pixel, bytes_per_line, 4, 0xFF0000, 0xFF00, 0xFF, 8, 256,
-                            ncolors, u32(p.width), u32(p.height), 0, 0, 0};
-    std::string file;
-    const auto put = [&](u32 v, u32 size, bool big_endian) {
-        for (u32 i = 0; i < size; i++) file += char(v >> (8 * (big_endian ? size - 1 - i : i)));
-    };
-    for (u32 word : header) put(word, 4, layout.big_endian_header);
-    file += name;
-    file += std::string(ncolors * 12, '\x7F');
-    for (int y = 0; y < p.height; y++) {
-        for (int x = 0; x < p.width; x++) {
-            const u8* c = p.at(x, y);
-            put(u32(c[0] << 3) << 16 | u32(c[1] << 3) << 8 | u32(c[2] << 3), bytes_per_pixel, layout.big_endian_pixels);
-        }
-        file += std::string(4, '\x55');   // row padding
-    }
-    return file;
-}
-
-// The X screen with the emulator's window at +0+0: top screen over bottom screen.
-Picture x_screen(const Picture& top, const Picture& bottom) {
-    Picture screen = filled(800, 600, {3, 3, 3});
-    for (int y = 0; y < SCREEN_HEIGHT; y++) {
-        std::copy_n(top.at(0, y), SCREEN_WIDTH * 3, screen.at(0, y));
-        std::copy_n(bottom.at(0, y), SCREEN_WIDTH * 3, screen.at(0, y + SCREEN_HEIGHT));
-    }
-    return screen;
-}
-
 Picture scene(int shift = 0, Colour inside = GREY) {
     Picture top = filled(SCREEN_WIDTH, SCREEN_HEIGHT, REAR);
     fill(top, 40 + shift, 30, 100, 80, inside);
@@ -108,7 +28,7 @@ TEST(ScreenCheck, ReadsXwdInEveryByteOrderAndPixelSize) {
         write_file(dir + "/grab.xwd", xwd_file(p, layout));
         Picture read;
         std::string error;
-        ASSERT_TRUE(read_xwd(dir + "/grab.xwd", read, error)) << error;
+        ASSERT_TRUE(read_xwd(dir + "/grab.xwd", 1, 1, read, error)) << error;
         EXPECT_EQ(read.width, 5);
         EXPECT_EQ(read.height, 3);
         EXPECT_EQ(read.rgb, p.rgb) << layout.bits_per_pixel << " bits, big-endian pixels " << layout.big_endian_pixels;
@@ -141,7 +61,7 @@ TEST(ScreenCheck, RefusesDamagedXwd) {
         write_file(dir + "/grab.xwd", c.file);
         Picture read;
         std::string error;
-        EXPECT_FALSE(read_xwd(dir + "/grab.xwd", read, error));
+        EXPECT_FALSE(read_xwd(dir + "/grab.xwd", 1, 1, read, error));
         EXPECT_EQ(error, dir + "/grab.xwd: " + c.error);
     }
     std::filesystem::remove_all(dir);
@@ -295,16 +215,24 @@ TEST_F(ScreencheckCommand, BadInputIsOneLineAndStatus2) {
     write_file(dir + "/grab.xwd", xwd_file(x_screen(scene(), console({"0"}))));
     write_png5(dir + "/square.png", filled(192, 192, BLACK));
     write_file(dir + "/text.png", "not a picture");
+    // A PNG that declares 16000 x 16000 pixels (768 MB once decoded) over the
+    // data of a small one: refused from its header alone.
+    std::string huge = read_file(dir + "/top.png");
+    for (int i = 0; i < 8; i++) huge[size_t(16 + i)] = "\0\0\x3E\x80\0\0\x3E\x80"[i];
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);
+    for (int i = 0; i < 4; i++) huge[size_t(29 + i)] = char(crc >> (24 - 8 * i));
+    write_file(dir + "/huge.png", huge);
     struct Case {
         std::string grab, top, message;
     };
     const std::string top = dir + "/top.png";
     const std::vector<Case> cases = {
-        {dir + "/none.xwd", top, dir + "/none.xwd: cannot read: No such file or directory"},
+        {dir + "/none.xwd", top, dir + "/none.xwd: cannot read the XWD file: No such file or directory"},
         {dir + "/top.png", top, dir + "/top.png: not an XWD file (no version 7 header)"},
         {dir + "/small.xwd", top, dir + "/small.xwd: the picture is 256 x 300, expected at least 256 x 384"},
         {dir + "/grab.xwd", dir + "/square.png", dir + "/square.png: the picture is 192 x 192, expected 256 x 192"},
         {dir + "/grab.xwd", dir + "/text.png", dir + "/text.png: cannot read the PNG: "},
+        {dir + "/grab.xwd", dir + "/huge.png", dir + "/huge.png: the picture is 16000 x 16000, expected 256 x 192\n"},
     };
     for (const Case& c : cases) {
         const ToolRun run = run_tool(screencheck_main, {"--grab", c.grab, "--top", c.top, "--bottom", dir + "/bottom.png", "--name", "v"});

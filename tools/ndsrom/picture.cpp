@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <png.h>
 
-#include "tools/ndsrom/file_io.h"
+#include "platform/pc/host_io/report.h"
+#include "tools/ndsrom/tool_files.h"
 
 namespace {
 constexpr u32 XWD_HEADER_WORDS = 25;   // the fixed part of the header, 100 bytes
@@ -11,6 +12,13 @@ constexpr u32 XWD_VERSION = 7;
 constexpr u32 XWD_ZPIXMAP = 2;
 constexpr u32 XWD_COLOR_SIZE = 12;     // one colour map entry
 constexpr u32 MAX_SIDE = 1 << 14;
+
+// The largest files read. The emulator check grabs an 800 x 600 X screen, under
+// 2 MB; a grab of a 2560 x 1600 screen at 32 bits is 16 MB, and 32 MB leaves
+// room for its colour map. A 256 x 192 PNG is at most about 400 KB even with
+// 16-bit RGBA and no compression; 4 MB leaves room for other chunks. The
+// screenshot has 147,510 bytes.
+constexpr size_t XWD_MAX = 32 * MEGABYTE, PNG_MAX = 4 * MEGABYTE, BMP_MAX = MEGABYTE;
 
 // Header words, in the order of XWDFileHeader.
 enum XwdWord : u32 {
@@ -31,6 +39,10 @@ int channel_shift(u32 mask) {
         if (mask == 0xFFu << shift) return shift;
     return -1;
 }
+
+std::string wrong_size(u32 width, u32 height, const std::string& expected) {
+    return "the picture is " + std::to_string(width) + " x " + std::to_string(height) + ", expected " + expected;
+}
 }
 
 Picture make_picture(int width, int height) {
@@ -48,11 +60,11 @@ Picture crop(const Picture& picture, int x, int y, int width, int height) {
     return part;
 }
 
-bool read_xwd(const std::string& path, Picture& picture, std::string& error) {
+bool read_xwd(const std::string& path, int min_width, int min_height, Picture& picture, std::string& error) {
     std::vector<u8> file;
-    if (!read_whole_file(path, file, error)) return false;
+    if (!read_input(path, "XWD file", XWD_MAX, file, error)) return false;
     const auto refuse = [&](const std::string& why) {
-        error = path + ": " + why;
+        error = shown(path) + ": " + why;
         return false;
     };
     if (file.size() < XWD_HEADER_WORDS * 4) return refuse("not an XWD file (too short)");
@@ -72,6 +84,8 @@ bool read_xwd(const std::string& path, Picture& picture, std::string& error) {
     const u32 width = h[H_PIXMAP_WIDTH], height = h[H_PIXMAP_HEIGHT];
     if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE)
         return refuse("XWD size " + std::to_string(width) + " x " + std::to_string(height) + " is out of range");
+    if (width < u32(min_width) || height < u32(min_height))
+        return refuse(wrong_size(width, height, "at least " + std::to_string(min_width) + " x " + std::to_string(min_height)));
     if (u64(h[H_BYTES_PER_LINE]) < u64(width) * bytes_per_pixel) return refuse("XWD rows are shorter than their pixels");
     const u64 data = u64(h[H_HEADER_SIZE]) + u64(h[H_NCOLORS]) * XWD_COLOR_SIZE;
     if (h[H_HEADER_SIZE] < XWD_HEADER_WORDS * 4 || data + u64(h[H_BYTES_PER_LINE]) * height > file.size())
@@ -91,25 +105,23 @@ bool read_xwd(const std::string& path, Picture& picture, std::string& error) {
     return true;
 }
 
-bool read_png(const std::string& path, Picture& picture, std::string& error) {
+bool read_png(const std::string& path, int width, int height, Picture& picture, std::string& error) {
     std::vector<u8> file;
-    if (!read_whole_file(path, file, error)) return false;
+    if (!read_input(path, "PNG", PNG_MAX, file, error)) return false;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    const auto refuse = [&]() {
-        error = path + ": cannot read the PNG: " + image.message;
+    const auto refuse = [&](const std::string& why) {
+        error = shown(path) + ": " + why;
         png_image_free(&image);
         return false;
     };
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return refuse();
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+        return refuse(std::string("cannot read the PNG: ") + image.message);
+    if (image.width != u32(width) || image.height != u32(height))
+        return refuse(wrong_size(image.width, image.height, std::to_string(width) + " x " + std::to_string(height)));
     image.format = PNG_FORMAT_RGB;
-    if (image.width == 0 || image.height == 0 || image.width > MAX_SIDE || image.height > MAX_SIDE) {
-        png_image_free(&image);
-        error = path + ": PNG size " + std::to_string(image.width) + " x " + std::to_string(image.height) + " is out of range";
-        return false;
-    }
-    Picture out = make_picture(int(image.width), int(image.height));
-    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return refuse();
+    Picture out = make_picture(width, height);
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return refuse(std::string("cannot read the PNG: ") + image.message);
     for (u8& v : out.rgb) v = u8(v >> 3);
     picture = std::move(out);
     return true;
@@ -118,9 +130,9 @@ bool read_png(const std::string& path, Picture& picture, std::string& error) {
 bool read_bmp(const std::string& path, Picture& picture, std::vector<u8>& header, std::string& error) {
     constexpr int WIDTH = 256, HEIGHT = 192, HEADER = 54;
     std::vector<u8> file;
-    if (!read_whole_file(path, file, error)) return false;
+    if (!read_input(path, "screenshot", BMP_MAX, file, error)) return false;
     if (file.size() != size_t(HEADER + WIDTH * HEIGHT * 3) || file[0] != 'B' || file[1] != 'M') {
-        error = path + ": not a 256 x 192 24-bit screenshot (" + std::to_string(file.size()) + " bytes)";
+        error = shown(path) + ": not a 256 x 192 24-bit screenshot (" + std::to_string(file.size()) + " bytes)";
         return false;
     }
     header.assign(file.begin(), file.begin() + HEADER);

@@ -25,8 +25,11 @@ Picture make_picture(int width, int height);
 // The part of a picture at (x, y) of the given size, which must lie inside it.
 Picture crop(const Picture& picture, int x, int y, int width, int height);
 
-// False with "PATH: why" in error.
-bool read_xwd(const std::string& path, Picture& picture, std::string& error);
-bool read_png(const std::string& path, Picture& picture, std::string& error);
+// False with "PATH: why" in error (the path quoted with shown()). Each refuses
+// a picture of the wrong size from its header, before decoding it: an X window
+// dump smaller than min_width x min_height, a PNG of any other size than
+// width x height.
+bool read_xwd(const std::string& path, int min_width, int min_height, Picture& picture, std::string& error);
+bool read_png(const std::string& path, int width, int height, Picture& picture, std::string& error);
 // Also returns the file's 54 header bytes.
 bool read_bmp(const std::string& path, Picture& picture, std::vector<u8>& header, std::string& error);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/pc/host_io/report.h"
+
 namespace {
 constexpr u32 CAPACITY_UNIT = 128 * 1024;   // capacity n means CAPACITY_UNIT << n bytes
 constexpr u32 MAX_CAPACITY = 15;
@@ -159,7 +161,7 @@ bool check_rom(const std::vector<u8>& image, std::string& error) {
 
 bool pack_rom(const RomParts& parts, std::vector<u8>& image, std::string& error) {
     if (parts.title.size() > ROM_TITLE_SIZE)
-        return fail(error, "title \"" + parts.title + "\" is longer than " + std::to_string(ROM_TITLE_SIZE) + " characters");
+        return fail(error, "title \"" + shown(parts.title) + "\" is longer than " + std::to_string(ROM_TITLE_SIZE) + " characters");
     const u64 arm9_offset = ROM_HEADER_SIZE;
     const u64 arm7_offset = (arm9_offset + parts.arm9.size() + ROM_ALIGN - 1) / ROM_ALIGN * ROM_ALIGN;
     const u64 file_size = arm7_offset + parts.arm7.size();

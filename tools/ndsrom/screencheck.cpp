@@ -9,10 +9,15 @@
 // screenshot the handheld saved with the PC build's: the same size, the same
 // 54 header bytes, and the pixels as the top screens are compared.
 //
+// Every line of the report starts with the view's name, quoted with shown().
+//
 // Exit status: 0 pass, 1 fail, 2 bad input (a file that cannot be read or has
-// the wrong size, a usage error).
+// the wrong size, a usage error) or no verdict (e.g. out of memory, or the
+// report could not be written).
 #include <cstdio>
 
+#include "platform/pc/frontend/keyscript.h"
+#include "platform/pc/host_io/report.h"
 #include "tools/ndsrom/command_line.h"
 #include "tools/ndsrom/screen_check.h"
 #include "tools/ndsrom/tools.h"
@@ -29,23 +34,6 @@ std::string quoted_lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += (text.empty() ? "\"" : " \"") + line + "\"";
     return text.empty() ? "nothing" : text;
-}
-
-bool load(bool (*reader)(const std::string&, Picture&, std::string&), const std::string& path, int min_width, int min_height,
-          bool exact, Picture& picture) {
-    std::string error;
-    if (!reader(path, picture, error)) {
-        std::fprintf(stderr, "screencheck: %s\n", error.c_str());
-        return false;
-    }
-    const bool fits = exact ? picture.width == min_width && picture.height == min_height
-                            : picture.width >= min_width && picture.height >= min_height;
-    if (!fits) {
-        std::fprintf(stderr, "screencheck: %s: the picture is %d x %d, expected %s%d x %d\n", path.c_str(), picture.width, picture.height,
-                     exact ? "" : "at least ", min_width, min_height);
-        return false;
-    }
-    return true;
 }
 
 void check_top(const std::string& view, const Picture& grab, const Picture& pc, const Limits& limits, std::vector<std::string>& faults) {
@@ -88,13 +76,28 @@ void check_bottom(const std::string& view, const Picture& grab, const Picture& p
     }
     if (!read_text(pc, pc_lines, error)) {
         std::printf("%s: bottom: the PC build's text cannot be read: %s\n", view.c_str(), error.c_str());
-        faults.push_back(pc_path + ": " + error);
+        faults.push_back(shown(pc_path) + ": " + error);
     } else {
         std::printf("%s: bottom: the PC build shows %s\n", view.c_str(), quoted_lines(pc_lines).c_str());
         if (!lines.empty() && lines.size() < pc_lines.size())
             faults.push_back("the emulator shows " + std::to_string(lines.size()) + " lines, the PC build " +
                              std::to_string(pc_lines.size()) + ": the demo stopped early");
     }
+}
+
+// The limits given as options: false after a one-line usage error.
+bool read_limits(const CLI::App& app, const std::string& disagree, const std::string& median, Limits& limits) {
+    if (app.count("--max-disagree") && !parse_decimal(disagree, 100.0, limits.max_disagree_percent)) {
+        complain("screencheck", "--max-disagree: expected a percentage from 0 to 100, such as 1.5, not '" + shown(disagree) + "' (see --help)");
+        return false;
+    }
+    u64 steps = 0;
+    if (app.count("--max-interior-median") && !parse_whole(median, 31, steps)) {
+        complain("screencheck", "--max-interior-median: expected a whole number from 0 to 31, not '" + shown(median) + "' (see --help)");
+        return false;
+    }
+    if (app.count("--max-interior-median")) limits.max_interior_median = int(steps);
+    return true;
 }
 
 int verdict(const std::string& view, const std::vector<std::string>& faults) {
@@ -113,7 +116,7 @@ int check_shots(const std::string& view, const std::string& shot_path, const std
     std::vector<u8> shot_header, pc_header;
     std::string error;
     if (!read_bmp(shot_path, shot, shot_header, error) || !read_bmp(pc_path, pc, pc_header, error)) {
-        std::fprintf(stderr, "screencheck: %s\n", error.c_str());
+        complain("screencheck", error);
         return 2;
     }
     std::vector<std::string> faults;
@@ -123,9 +126,8 @@ int check_shots(const std::string& view, const std::string& shot_path, const std
     check_top(view, shot, pc, limits, faults);
     return verdict(view, faults);
 }
-}
 
-int screencheck_main(int argc, char** argv) {
+int check(int argc, char** argv) {
     std::string grab_path, top_path, bottom_path, shot_path, pc_shot_path, view;
     Limits limits;
     CLI::App app{"screencheck: compares the emulator's screens (an X window dump of its window at +0+0) with the PC build's PNGs"};
@@ -140,29 +142,36 @@ int screencheck_main(int argc, char** argv) {
     shot_option->needs(pc_shot_option);
     pc_shot_option->needs(shot_option);
     app.add_option("--name", view, "Name of the view, at the start of every output line")->required()->option_text("VIEW");
-    app.add_option("--max-disagree", limits.max_disagree_percent,
-                   "Largest share of top-screen pixels that may be rear plane in one picture and geometry in the other (default 1)")
-        ->option_text("PERCENT")
-        ->check(CLI::Range(0.0, 100.0));
-    app.add_option("--max-interior-median", limits.max_interior_median,
-                   "Largest median colour difference inside polygons, in 5-bit steps (default 8)")
-        ->option_text("STEPS")
-        ->check(CLI::Range(0, 31));
+    std::string disagree_text, median_text;
+    app.add_option("--max-disagree", disagree_text,
+                   "Largest share of top-screen pixels that may be rear plane in one picture and geometry in the other, "
+                   "from 0 to 100 (default 1)")
+        ->option_text("PERCENT");
+    app.add_option("--max-interior-median", median_text,
+                   "Largest median colour difference inside polygons, in 5-bit steps from 0 to 31 (default 8)")
+        ->option_text("STEPS");
     if (const int status = parse_command_line(app, argc, argv, "screencheck"); status >= 0) return status;
-    if (!shot_path.empty()) return check_shots(view, shot_path, pc_shot_path, limits);
+    if (!read_limits(app, disagree_text, median_text, limits)) return 2;
+    const std::string name = shown(view);
+    if (!shot_path.empty()) return check_shots(name, shot_path, pc_shot_path, limits);
     if (grab_path.empty()) {
-        std::fprintf(stderr, "screencheck: give --grab, --top and --bottom, or --shot and --pc-shot\n");
+        complain("screencheck", "give --grab, --top and --bottom, or --shot and --pc-shot");
         return 2;
     }
 
     Picture grab, top, bottom;
-    if (!load(read_xwd, grab_path, SCREEN_WIDTH, 2 * SCREEN_HEIGHT, false, grab) ||
-        !load(read_png, top_path, SCREEN_WIDTH, SCREEN_HEIGHT, true, top) ||
-        !load(read_png, bottom_path, SCREEN_WIDTH, SCREEN_HEIGHT, true, bottom))
+    std::string error;
+    if (!read_xwd(grab_path, SCREEN_WIDTH, 2 * SCREEN_HEIGHT, grab, error) ||
+        !read_png(top_path, SCREEN_WIDTH, SCREEN_HEIGHT, top, error) || !read_png(bottom_path, SCREEN_WIDTH, SCREEN_HEIGHT, bottom, error)) {
+        complain("screencheck", error);
         return 2;
+    }
 
     std::vector<std::string> faults;
-    check_top(view, crop(grab, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), top, limits, faults);
-    check_bottom(view, crop(grab, 0, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT), bottom, bottom_path, faults);
-    return verdict(view, faults);
+    check_top(name, crop(grab, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), top, limits, faults);
+    check_bottom(name, crop(grab, 0, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT), bottom, bottom_path, faults);
+    return verdict(name, faults);
 }
+}
+
+int screencheck_main(int argc, char** argv) { return guarded_run("screencheck", 2, check, argc, argv); }
