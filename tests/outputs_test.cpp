@@ -295,6 +295,9 @@ TEST(Outputs, ASignalAfterTheRunHasEndedLeavesItsStatus) {
 
 // Machine panics end the run at once: nothing is put in place and no temporary file remains.
 TEST(Outputs, AMachinePanicLeavesNoTemporaryFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own checks need descriptors the limit below leaves none of";
+#endif
     const std::string dir = make_temp_dir();
     write_file(dir + "/t.txt", "previous");
     // One descriptor to spare: the trace's temporary takes it, and the real-time clock has none for its timer.
