@@ -256,6 +256,8 @@ protected:
 
     void key(const std::string& action, const std::string& name) { tool({"xdotool", action, name}); }
 
+    const std::string& display() const { return xvfb_->display(); }
+
     std::string dir = make_temp_dir();
 
 private:
@@ -488,4 +490,35 @@ TEST_F(WindowTest, ASignalOrAFailedOutputEndsTheRun) {
     auto failing = start_blockworld({"--trace", "/dev/full"});
     EXPECT_EQ(failing->wait_exit(30s), 1);
     EXPECT_EQ(failing->err(), "blockworld: /dev/full: cannot write: No space left on device\n");
+}
+
+TEST_F(WindowTest, F12SaysWhatItDidInOneLineWhateverTheFolderIsCalled) {
+    // The card's parent folder has a newline in its name; the PNGs go there.
+    const std::string folder = "x\ny", escaped = dir + "/x\\ny";
+    ASSERT_EQ(mkdir((dir + "/" + folder).c_str(), 0755), 0);
+    // A link to nowhere where the first top PNG would go: F12 fails there first.
+    const std::string link = dir + "/" + folder + "/blockworld-screen-001-top.png";
+    ASSERT_EQ(symlink("missing/top.png", link.c_str()), 0);
+    auto blockworld = std::make_unique<Child>(
+        std::vector<std::string>{BLOCKWORLD_BIN, "--window", "--card", folder + "/card", "--no-echo"}, display(), dir);
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << blockworld->err();
+    const auto lines_written = [&](size_t n) {
+        return eventually(20s, [&] { return lines_of(blockworld->err()).size() >= n; });
+    };
+
+    key("key", "F12");
+    ASSERT_TRUE(lines_written(1)) << blockworld->err();
+    std::remove(link.c_str());
+    key("key", "F12");
+    ASSERT_TRUE(lines_written(2)) << blockworld->err();
+    key("key", "Escape");
+    EXPECT_EQ(blockworld->wait_exit(30s), 0);
+
+    const std::vector<std::string> lines = lines_of(blockworld->err());
+    ASSERT_EQ(lines.size(), 2u) << blockworld->err();
+    EXPECT_EQ(lines[0].rfind("blockworld: F12: " + escaped + "/blockworld-screen-001-top.png: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "blockworld: saved the screens as " + escaped + "/blockworld-screen-001-top.png and " + escaped +
+                            "/blockworld-screen-001-bottom.png");
+    EXPECT_TRUE(file_exists(dir + "/" + folder + "/blockworld-screen-001-bottom.png"));
 }

@@ -161,7 +161,7 @@ int set_up(Window& w, Options& options) {
     if (const char* log = std::getenv("BLOCKWORLD_LATENCY_LOG"); log && *log) {
         w.probe.log = std::fopen(log, "w");
         if (!w.probe.log) {
-            std::fprintf(stderr, "blockworld: BLOCKWORLD_LATENCY_LOG %s: cannot write: %s\n", log, std::strerror(errno));
+            report(std::string("BLOCKWORLD_LATENCY_LOG ") + shown(log) + ": cannot write: " + std::strerror(errno));
             return 1;
         }
     }

@@ -4,6 +4,9 @@
 // folder, both put in place or neither. Each channel is the screen's 5-bit
 // value widened as v << 3 | v >> 2 (see png_out.h).
 //
+// The message is one line whatever the folder's name: report() escapes its
+// control characters.
+//
 // Left out: the screen's margins and scale in the window; the saved pictures
 // are the screens at their own 256 x 192.
 #include "platform/pc/frontend/window_snapshot.h"
@@ -31,8 +34,8 @@ void save_screens(const std::string& dir, const Screen& top_screen, const Screen
         if (!write_png_pair(top, top_screen, bottom, bottom_screen, error))
             report("F12: " + error);
         else
-            std::fprintf(stderr, "blockworld: saved the screens as %s and %s\n", top.c_str(), bottom.c_str());
+            report("saved the screens as " + top + " and " + bottom);
         return;
     }
-    std::fprintf(stderr, "blockworld: F12: no free name left in %s\n", dir.c_str());
+    report("F12: no free name left in " + dir);
 }
