@@ -21,13 +21,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/pc/frontend/stop_signals.h"
 #include "platform/pc/frontend/window_frames.h"
 #include "platform/pc/frontend/window_input.h"
 #include "platform/pc/frontend/window_presenter.h"
 #include "platform/pc/frontend/window_snapshot.h"
 #include "platform/pc/frontend/window_state.h"
 #include "platform/pc/frontend/window_x11.h"
-#include "platform/pc/frontend/stop_signals.h"
 #include "platform/pc/host_io/report.h"
 
 namespace {
