@@ -545,6 +545,13 @@ TEST_F(WindowTest, F12SaysWhatItDidInOneLineWhateverTheFolderIsCalled) {
 
 int blockworld_main();
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL 2 keeps its D-Bus connection after SDL_Quit (nothing asks it to shut
+// D-Bus down), so the window run in this process leaves libdbus's memory
+// behind at exit; the blockworld binary ends with _Exit and never sees it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace {
 // A pad laid out like a common one: four face buttons, Back, Start, the
 // shoulders, a d-pad and two sticks; no guide button nor stick clicks, so its
