@@ -5,7 +5,8 @@
 // (a held shoulder turns the camera, START writes card/shot.bmp showing what
 // the window shows, a keymap replaces the default keys), F12's PNGs, and that
 // Escape ends the run with status 0. Skipped when Xvfb, xdotool or import is
-// missing.
+// missing. The gamepads' test runs the window in this process, with SDL's
+// virtual pads plugged in and out while it runs.
 #include <png.h>
 
 #include <algorithm>
@@ -21,6 +22,17 @@
 #include <unistd.h>
 
 #include "tests/support.h"
+
+#if BLOCKWORLD_WINDOW
+#include <SDL.h>
+
+#include <bit>
+#include <functional>
+
+#include "platform/pc/frontend/keyscript.h"
+#include "platform/pc/frontend/window.h"
+#include "platform/platform.h"
+#endif
 
 extern char** environ;
 
@@ -256,6 +268,8 @@ protected:
 
     void key(const std::string& action, const std::string& name) { tool({"xdotool", action, name}); }
 
+    const std::string& display() const { return xvfb_->display(); }
+
     std::string dir = make_temp_dir();
 
 private:
@@ -489,3 +503,250 @@ TEST_F(WindowTest, ASignalOrAFailedOutputEndsTheRun) {
     EXPECT_EQ(failing->wait_exit(30s), 1);
     EXPECT_EQ(failing->err(), "blockworld: /dev/full: cannot write: No space left on device\n");
 }
+
+TEST_F(WindowTest, F12SaysWhatItDidInOneLineWhateverTheFolderIsCalled) {
+    // The card's parent folder has a newline in its name; the PNGs go there.
+    const std::string folder = "x\ny", escaped = dir + "/x\\ny";
+    ASSERT_EQ(mkdir((dir + "/" + folder).c_str(), 0755), 0);
+    // A link to nowhere where the first top PNG would go: F12 fails there first.
+    const std::string link = dir + "/" + folder + "/blockworld-screen-001-top.png";
+    ASSERT_EQ(symlink("missing/top.png", link.c_str()), 0);
+    auto blockworld = std::make_unique<Child>(
+        std::vector<std::string>{BLOCKWORLD_BIN, "--window", "--card", folder + "/card", "--no-echo"}, display(), dir);
+    const std::string window = find_window();
+    ASSERT_FALSE(window.empty()) << blockworld->err();
+    const auto lines_written = [&](size_t n) {
+        return eventually(20s, [&] { return lines_of(blockworld->err()).size() >= n; });
+    };
+
+    key("key", "F12");
+    ASSERT_TRUE(lines_written(1)) << blockworld->err();
+    std::remove(link.c_str());
+    key("key", "F12");
+    ASSERT_TRUE(lines_written(2)) << blockworld->err();
+    key("key", "Escape");
+    EXPECT_EQ(blockworld->wait_exit(30s), 0);
+
+    const std::vector<std::string> lines = lines_of(blockworld->err());
+    ASSERT_EQ(lines.size(), 2u) << blockworld->err();
+    EXPECT_EQ(lines[0].rfind("blockworld: F12: " + escaped + "/blockworld-screen-001-top.png: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "blockworld: saved the screens as " + escaped + "/blockworld-screen-001-top.png and " + escaped +
+                            "/blockworld-screen-001-bottom.png");
+    EXPECT_TRUE(file_exists(dir + "/" + folder + "/blockworld-screen-001-bottom.png"));
+}
+
+#if BLOCKWORLD_WINDOW
+// ---- Gamepads: SDL's virtual pads, plugged into the window run in this process ----
+//
+// The window runs here (run_window on the test's thread) with the program's
+// own main; a driver thread, started by the program as it begins (the window
+// is open by then), plugs in virtual pads, holds their buttons and sticks, and
+// watches the buttons the program's scans read (the machine's key registers).
+
+int blockworld_main();
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL 2 keeps its D-Bus connection after SDL_Quit (nothing asks it to shut
+// D-Bus down), so the window run in this process leaves libdbus's memory
+// behind at exit; the blockworld binary ends with _Exit and never sees it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
+namespace {
+// A pad laid out like a common one: four face buttons, Back, Start, the
+// shoulders, a d-pad and two sticks; no guide button nor stick clicks, so its
+// own button numbers are not SDL's controller button numbers. SDL maps the
+// pad from these masks: the description's Nth button is the mask's Nth bit.
+constexpr u32 PAD_BUTTONS = 1u << SDL_CONTROLLER_BUTTON_A | 1u << SDL_CONTROLLER_BUTTON_B | 1u << SDL_CONTROLLER_BUTTON_X |
+                            1u << SDL_CONTROLLER_BUTTON_Y | 1u << SDL_CONTROLLER_BUTTON_BACK | 1u << SDL_CONTROLLER_BUTTON_START |
+                            1u << SDL_CONTROLLER_BUTTON_LEFTSHOULDER | 1u << SDL_CONTROLLER_BUTTON_RIGHTSHOULDER |
+                            1u << SDL_CONTROLLER_BUTTON_DPAD_UP | 1u << SDL_CONTROLLER_BUTTON_DPAD_DOWN |
+                            1u << SDL_CONTROLLER_BUTTON_DPAD_LEFT | 1u << SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+constexpr u32 PAD_AXES = 1u << SDL_CONTROLLER_AXIS_LEFTX | 1u << SDL_CONTROLLER_AXIS_LEFTY | 1u << SDL_CONTROLLER_AXIS_RIGHTX |
+                         1u << SDL_CONTROLLER_AXIS_RIGHTY;
+
+// The pad's own number of SDL's controller button or axis N.
+int pad_number(u32 mask, int n) { return std::popcount(mask & ((1u << n) - 1)); }
+
+// Plugs in a pad; null (SDL's error set) if it cannot be had.
+SDL_Joystick* plug_pad() {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.nbuttons = Uint16(std::popcount(PAD_BUTTONS));
+    desc.naxes = Uint16(std::popcount(PAD_AXES));
+    desc.button_mask = PAD_BUTTONS;
+    desc.axis_mask = PAD_AXES;
+    desc.name = "virtual pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    return index < 0 ? nullptr : SDL_JoystickOpen(index);
+}
+
+void unplug_pad(SDL_Joystick* pad) {
+    const SDL_JoystickID id = SDL_JoystickInstanceID(pad);
+    for (int i = 0; i < SDL_NumJoysticks(); i++)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    SDL_JoystickClose(pad);
+}
+
+struct PadState {
+    std::vector<SDL_GameControllerButton> buttons;
+    std::vector<std::pair<SDL_GameControllerAxis, Sint16>> axes;
+};
+
+// Holds the state's buttons and sticks, or lets them go back to rest.
+void hold(SDL_Joystick* pad, const PadState& state, bool down) {
+    for (const SDL_GameControllerButton b : state.buttons) SDL_JoystickSetVirtualButton(pad, pad_number(PAD_BUTTONS, b), down);
+    for (const auto& [axis, value] : state.axes) SDL_JoystickSetVirtualAxis(pad, pad_number(PAD_AXES, axis), down ? value : 0);
+}
+
+struct PadCase {
+    const char* what;
+    PadState state;
+    u32 held;   // the handheld's buttons
+};
+
+// As README's table has it: positions, not labels.
+const PadCase PAD_CASES[] = {
+    {"east", {{SDL_CONTROLLER_BUTTON_B}, {}}, KEY_A},
+    {"south", {{SDL_CONTROLLER_BUTTON_A}, {}}, KEY_B},
+    {"north", {{SDL_CONTROLLER_BUTTON_Y}, {}}, KEY_X},
+    {"west", {{SDL_CONTROLLER_BUTTON_X}, {}}, KEY_Y},
+    {"left shoulder", {{SDL_CONTROLLER_BUTTON_LEFTSHOULDER}, {}}, KEY_L},
+    {"right shoulder", {{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}, {}}, KEY_R},
+    {"Start", {{SDL_CONTROLLER_BUTTON_START}, {}}, KEY_START},
+    {"Back", {{SDL_CONTROLLER_BUTTON_BACK}, {}}, KEY_SELECT},
+    {"d-pad up", {{SDL_CONTROLLER_BUTTON_DPAD_UP}, {}}, KEY_UP},
+    {"d-pad down", {{SDL_CONTROLLER_BUTTON_DPAD_DOWN}, {}}, KEY_DOWN},
+    {"d-pad left", {{SDL_CONTROLLER_BUTTON_DPAD_LEFT}, {}}, KEY_LEFT},
+    {"d-pad right", {{SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, {}}, KEY_RIGHT},
+    {"east, south and a shoulder together", {{SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}, {}},
+     KEY_A | KEY_B | KEY_R},
+    {"left stick left", {{}, {{SDL_CONTROLLER_AXIS_LEFTX, -32768}}}, KEY_LEFT},
+    {"left stick right", {{}, {{SDL_CONTROLLER_AXIS_LEFTX, 32767}}}, KEY_RIGHT},
+    {"left stick up", {{}, {{SDL_CONTROLLER_AXIS_LEFTY, -32768}}}, KEY_UP},
+    {"left stick down", {{}, {{SDL_CONTROLLER_AXIS_LEFTY, 32767}}}, KEY_DOWN},
+    {"left stick half way down-left", {{}, {{SDL_CONTROLLER_AXIS_LEFTX, -16000}, {SDL_CONTROLLER_AXIS_LEFTY, 16000}}}, KEY_LEFT | KEY_DOWN},
+    {"left stick inside its dead zone", {{}, {{SDL_CONTROLLER_AXIS_LEFTX, -10000}, {SDL_CONTROLLER_AXIS_LEFTY, 10000}}}, 0},
+    {"right stick", {{}, {{SDL_CONTROLLER_AXIS_RIGHTX, -32768}, {SDL_CONTROLLER_AXIS_RIGHTY, 32767}}}, 0},
+};
+
+// What the driver thread saw; the test reads it once the run is over.
+struct PadDrive {
+    struct Result {
+        std::string what;
+        u32 expected, seen;
+    };
+    std::thread thread;
+    std::vector<Result> results;
+    std::string error;   // SDL's, when a pad could not be plugged in
+    bool finished = false;
+};
+PadDrive* g_pad_drive = nullptr;
+
+// Waits until the program's scans read MASK and go on reading it for a
+// while; the buttons they read last.
+u32 settle_on(u32 mask) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (g_machine->keys.last_read() == mask) {
+            std::this_thread::sleep_for(150ms);
+            if (g_machine->keys.last_read() == mask) return mask;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return g_machine->keys.last_read();
+}
+
+// Closes the window as its close button does.
+void end_run() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+void drive_pads(PadDrive& d) {
+    const auto expect = [&d](const std::string& what, u32 mask) { d.results.push_back({what, mask, settle_on(mask)}); };
+    SDL_Joystick* first = plug_pad();
+    if (!first) {
+        d.error = SDL_GetError();
+        return end_run();
+    }
+    for (const PadCase& c : PAD_CASES) {
+        hold(first, c.state, true);
+        expect(c.what, c.held);
+        hold(first, c.state, false);
+        expect(std::string(c.what) + ", let go", 0);
+    }
+
+    // Unplugged while held, plugged in again, two at once.
+    const PadState east = {{SDL_CONTROLLER_BUTTON_B}, {}}, south = {{SDL_CONTROLLER_BUTTON_A}, {}},
+                   shoulder = {{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}, {}};
+    hold(first, east, true);
+    expect("east before unplugging", KEY_A);
+    unplug_pad(first);
+    expect("east, its pad unplugged", 0);
+    SDL_Joystick* second = plug_pad();
+    SDL_Joystick* third = second ? plug_pad() : nullptr;
+    if (!third) {
+        d.error = SDL_GetError();
+        return end_run();
+    }
+    hold(second, south, true);
+    expect("south on a pad plugged in again", KEY_B);
+    hold(third, shoulder, true);
+    expect("south on one pad, a shoulder on another", KEY_B | KEY_R);
+    unplug_pad(second);
+    expect("the shoulder, the other pad unplugged", KEY_R);
+
+    // A pad stays plugged in: the window looks at its devices every
+    // millisecond then, and sees the quit at once. SDL_Quit unplugs it.
+    d.finished = true;
+    end_run();
+}
+
+// The program's main with the pads' driver beside it.
+int program_with_pads() {
+    g_pad_drive->thread = std::thread(drive_pads, std::ref(*g_pad_drive));
+    return blockworld_main();
+}
+
+// An environment variable set (or removed, with a null value) for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        had_ = std::getenv(name) != nullptr;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+}
+
+TEST_F(WindowTest, GamepadsHoldTheButtonsByPositionAndLetGoWhenUnplugged) {
+    PadDrive drive;
+    g_pad_drive = &drive;
+    int status;
+    {
+        const ScopedEnv x11("DISPLAY", display().c_str()), wayland("WAYLAND_DISPLAY", nullptr);
+        Options options;
+        options.session.card_dir = dir + "/card";
+        options.session.echo = false;
+        status = run_window(options, program_with_pads);
+    }
+    if (drive.thread.joinable()) drive.thread.join();
+    g_pad_drive = nullptr;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(drive.error, "") << "a virtual pad could not be plugged in";
+    EXPECT_TRUE(drive.finished);
+    for (const PadDrive::Result& r : drive.results)
+        EXPECT_EQ(button_names(r.seen), button_names(r.expected)) << r.what;
+}
+#endif
