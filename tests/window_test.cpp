@@ -357,17 +357,28 @@ TEST_F(WindowTest, ShowsTheScreensTakesKeysAndEnds) {
         }
     EXPECT_EQ(mismatches, 0) << "shot.bmp differs from the window's top screen";
 
-    // F12: both screens as PNG beside the card folder, exactly as shown.
+    // F12: both screens as PNG beside the card folder, exactly as shown just before or just after
+    // (the bottom screen's frame rate may change in between).
+    const Picture before_f12 = grab(window);
     key("key", "F12");
     const std::string top_png = dir + "/blockworld-screen-001-top.png", bottom_png = dir + "/blockworld-screen-001-bottom.png";
     ASSERT_TRUE(eventually(20s, [&] { return file_exists(top_png) && file_exists(bottom_png); })) << blockworld->err();
     Picture top, bottom;
     ASSERT_TRUE(read_png(top_png, top));
     ASSERT_TRUE(read_png(bottom_png, bottom));
-    const Picture now = grab(window);
+    const Picture after_f12 = grab(window);
     int png_mismatches = 0;
-    for (int y = 0; y < TOP_H; y++)
-        for (int x = 0; x < TOP_W; x++) png_mismatches += !(top.at(x, y) == now.screen(0, x, y)) + !(bottom.at(x, y) == now.screen(1, x, y));
+    for (int screen = 0; screen < 2; screen++) {
+        const Picture& png = screen == 0 ? top : bottom;
+        int least = TOP_W * TOP_H;
+        for (const Picture* shown_then : {&before_f12, &after_f12}) {
+            int mismatches = 0;
+            for (int y = 0; y < TOP_H; y++)
+                for (int x = 0; x < TOP_W; x++) mismatches += !(png.at(x, y) == shown_then->screen(screen, x, y));
+            least = std::min(least, mismatches);
+        }
+        png_mismatches += least;
+    }
     EXPECT_EQ(png_mismatches, 0) << "F12's PNGs differ from the window";
 
     // The frame rate on the real-time clock: 0 first, a partial second, then 60s.
@@ -705,9 +716,27 @@ void drive_pads(PadDrive& d) {
     end_run();
 }
 
+// A window with nothing changing on its screens and no pad attached sleeps
+// until something happens: a pad plugged in then must still be seen.
+void drive_a_pad_into_an_idle_window(PadDrive& d) {
+    std::this_thread::sleep_for(1500ms);   // the first frames are shown; nothing changes after them
+    SDL_Joystick* pad = plug_pad();
+    if (!pad) {
+        d.error = SDL_GetError();
+        return end_run();
+    }
+    const PadState east = {{SDL_CONTROLLER_BUTTON_B}, {}};
+    hold(pad, east, true);
+    d.results.push_back({"east on a pad plugged into an idle window", KEY_A, settle_on(KEY_A)});
+    d.finished = true;
+    end_run();
+}
+
+void (*g_pad_driver)(PadDrive&) = drive_pads;
+
 // The program's main with the pads' driver beside it.
 int program_with_pads() {
-    g_pad_drive->thread = std::thread(drive_pads, std::ref(*g_pad_drive));
+    g_pad_drive->thread = std::thread(g_pad_driver, std::ref(*g_pad_drive));
     return blockworld_main();
 }
 
@@ -731,22 +760,29 @@ private:
 }
 
 TEST_F(WindowTest, GamepadsHoldTheButtonsByPositionAndLetGoWhenUnplugged) {
-    PadDrive drive;
-    g_pad_drive = &drive;
-    int status;
-    {
-        const ScopedEnv x11("DISPLAY", display().c_str()), wayland("WAYLAND_DISPLAY", nullptr);
-        Options options;
-        options.session.card_dir = dir + "/card";
-        options.session.echo = false;
-        status = run_window(options, program_with_pads);
+    struct Case { const char* what; void (*driver)(PadDrive&); double blank_rate; };
+    // At two blanks a second the first frame-rate line comes after 30 seconds: until then both screens stay still.
+    const Case cases[] = {{"a running window", drive_pads, BLANKS_PER_SECOND}, {"an idle window", drive_a_pad_into_an_idle_window, 2.0}};
+    for (const Case& c : cases) {
+        PadDrive drive;
+        g_pad_drive = &drive;
+        g_pad_driver = c.driver;
+        int status;
+        {
+            const ScopedEnv x11("DISPLAY", display().c_str()), wayland("WAYLAND_DISPLAY", nullptr);
+            Options options;
+            options.session.card_dir = dir + "/card";
+            options.session.echo = false;
+            options.session.blank_rate = c.blank_rate;
+            status = run_window(options, program_with_pads);
+        }
+        if (drive.thread.joinable()) drive.thread.join();
+        g_pad_drive = nullptr;
+        EXPECT_EQ(status, 0) << c.what;
+        EXPECT_EQ(drive.error, "") << c.what << ": a virtual pad could not be plugged in";
+        EXPECT_TRUE(drive.finished) << c.what;
+        for (const PadDrive::Result& r : drive.results)
+            EXPECT_EQ(button_names(r.seen), button_names(r.expected)) << c.what << ": " << r.what;
     }
-    if (drive.thread.joinable()) drive.thread.join();
-    g_pad_drive = nullptr;
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(drive.error, "") << "a virtual pad could not be plugged in";
-    EXPECT_TRUE(drive.finished);
-    for (const PadDrive::Result& r : drive.results)
-        EXPECT_EQ(button_names(r.seen), button_names(r.expected)) << r.what;
 }
 #endif

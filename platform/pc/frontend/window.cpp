@@ -85,8 +85,9 @@ bool handle(Window& w, const SDL_Event& e, u32& screens, bool& probe_ready, bool
     }
 }
 
-// How often a window woken only by frames still has SDL look at the devices
-// (gamepads plugged in or out), which it does as it pumps events.
+// How often a window still has SDL look at the devices (gamepads plugged in
+// or out), which it does as it pumps events: when frames wake it, or, with
+// nothing on screen changing and no gamepad attached, on a timer of its own.
 constexpr auto DEVICE_LOOK_PERIOD = std::chrono::milliseconds(250);
 
 // Sleeps until there is something to do: an event queued, a frame announced
@@ -104,10 +105,12 @@ bool wait_for_work(Window& w, bool& pump) {
         return true;
     }
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || w.frame_event_queued.load()) return true;
-    // Joysticks are read by pumping: with one attached, look every millisecond as SDL's own wait does.
+    // Joysticks are read by pumping: with one attached, look every millisecond as SDL's own wait does;
+    // without, often enough to see one plugged in.
     const bool pads = SDL_NumJoysticks() > 0;
+    const int look_ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(DEVICE_LOOK_PERIOD).count());
     pollfd fds[2] = {{w.wake_fd, POLLIN, 0}, {w.display_fd, POLLIN, 0}};
-    while (poll(fds, 2, pads ? 1 : -1) < 0)
+    while (poll(fds, 2, pads ? 1 : look_ms) < 0)
         if (errno != EINTR) {
             SDL_SetError("poll: %s", std::strerror(errno));
             return false;
