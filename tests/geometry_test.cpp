@@ -1,7 +1,7 @@
 // geometry_test.cpp: the geometry engine driven through its command ports, as
 // the program drives it: matrices to screen positions, multiply order and
 // rounding, quads and colours, culling, the far plane, near-plane clipping,
-// strips, the packed FIFO, the stacks and the swap at the blank.
+// strips, the packed FIFO, the stacks (pops of any count) and the swap at the blank.
 #include "platform/pc/machine/geometry.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr u32 GXFIFO = 0x04000400;
 constexpr u32 MTX_MODE = 0x04000440, MTX_PUSH = 0x04000444, MTX_POP = 0x04000448,
-              MTX_IDENTITY = 0x04000454, MTX_LOAD_4x4 = 0x04000458, MTX_MULT_4x4 = 0x04000460,
+              MTX_STORE = 0x0400044C, MTX_IDENTITY = 0x04000454, MTX_LOAD_4x4 = 0x04000458, MTX_MULT_4x4 = 0x04000460,
               MTX_MULT_4x3 = 0x04000464, MTX_SCALE = 0x0400046C, MTX_TRANS = 0x04000470,
               COLOR = 0x04000480, VTX_16 = 0x0400048C, POLYGON_ATTR = 0x040004A4,
               BEGIN_VTXS = 0x04000500, END_VTXS = 0x04000504, SWAP_BUFFERS = 0x04000540,
@@ -607,6 +607,55 @@ TEST_F(GeometryTest, PopRestoresThePushedMatrixAndUnderflowSetsTheStackError) {
     EXPECT_NE(g->read_status() & 0x8000, 0u);
     g->write_status(0x8000);
     EXPECT_EQ(g->read_status() & 0x8000, 0u);
+}
+
+TEST_F(GeometryTest, PopMovesByItsSignedSixBitCount) {
+    // Slot k holds a matrix whose translation x is k / 4096 (m[12] = k); the
+    // current one has 100. From LEVEL a pop of COUNT (bits 0-5, two's
+    // complement: 0x3E is -2, 0x20 is -32; bits above 5 ignored) leaves the
+    // level at LEVEL - COUNT and loads that slot. A level outside 0-30 sets the
+    // stack error and loads nothing; GXSTAT bits 8-12 show the level's low five
+    // bits (the pointer has six: 63 after popping one too many, 32 after a push too many).
+    struct Case {
+        u32 level, param;
+        u32 shown_level;
+        s32 matrix;   // m[12] after the pop
+        bool error;
+    } cases[] = {
+        {10, 1, 9, 9, false},
+        {10, 3, 7, 7, false},
+        {10, 10, 0, 0, false},
+        {10, 0, 10, 10, false},         // pop 0: the slot at the level itself
+        {10, 0x3E, 12, 12, false},      // -2: up the stack
+        {1, 0x23, 30, 30, false},       // -29: to the top slot
+        {31, 1, 30, 30, false},         // from a full stack
+        {10, 0x43, 7, 7, false},        // 3 with bit 6 set
+        {10, 11, 31, 100, true},        // one past the bottom: 63
+        {10, 0x1F, 11, 100, true},      // 31: 10 - 31 = -21, i.e. 43
+        {31, 0x3F, 0, 100, true},       // -1 from a full stack: 32
+        {0, 0x20, 0, 100, true},        // -32: 32
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pop " << c.param << " from level " << c.level);
+        g->reset();
+        send(MTX_MODE, {2});   // the translations move the direction matrix too
+        for (u32 k = 0; k < 31; ++k) {
+            send(MTX_IDENTITY, {0});
+            send(MTX_TRANS, {k, 0, 0});
+            if (k < c.level)
+                send(MTX_PUSH, {0});
+            else
+                send(MTX_STORE, {k});
+        }
+        send(MTX_IDENTITY, {0});
+        send(MTX_TRANS, {100, 0, 0});
+        ASSERT_EQ(g->read_status() & 0x9F00, (c.level & 31) << 8);
+        send(MTX_POP, {c.param});
+        EXPECT_EQ((g->read_status() >> 8) & 31, c.shown_level);
+        EXPECT_EQ(g->position_matrix().m[12], c.matrix);
+        EXPECT_EQ(g->direction_matrix().m[12], c.matrix) << "the direction stack moves with it";
+        EXPECT_EQ((g->read_status() & 0x8000) != 0, c.error);
+    }
 }
 
 // ---- swap ----------------------------------------------------------------------------------
