@@ -1,6 +1,6 @@
 // geometry_test.cpp: the geometry engine driven through its command ports, as
 // the program drives it: matrices to screen positions, multiply order and
-// rounding, quads and colours, culling, the far plane, near-plane clipping,
+// rounding, quads and colours, culling, the far plane, clipping at each plane,
 // strips, the packed FIFO, the stacks (pops of any count) and the swap at the blank.
 #include "platform/pc/machine/geometry.h"
 
@@ -422,6 +422,57 @@ TEST_F(GeometryTest, NearPlaneCutReplacesOutsideCornersWithInterpolatedOnes) {
         EXPECT_EQ(vs[i].z, 0u) << "on the near plane";
         EXPECT_EQ(vs[i].r, 63);
         EXPECT_EQ(vs[i].g, 31);
+    }
+}
+
+TEST_F(GeometryTest, EachSidePlaneCutsAtItsEdgeWithInterpolatedColours) {
+    // Identity matrices: W = 1.0, the sides are x = -1, x = +1, y = -1, y = +1.
+    // One trapezoid, written for each plane as (u, v): u across the plane
+    // (outwards), v along it. Corners v0 = (0.5, -0.5) and v3 = (0.5, 0.5) lie
+    // inside, red; v1 = (2.5, -0.25) and v2 = (2.5, 0.25) outside, white. The
+    // plane u = 1 meets edge v0-v1 at t = (1 - 0.5) / (2.5 - 0.5) = 1/4 from v0:
+    // v = -0.5 + 0.25 / 4 = -0.4375, colour red plus a quarter of the way to
+    // white, 63 / 4 = 15.75, kept as 15. Edge v3-v2 likewise, at v = +0.4375.
+    // Sutherland-Hodgman gives v0, cut(v0, v1), cut(v3, v2), v3.
+    // Screen: px = (x + 1) * 128, py = (1 - y) * 96, so 0.5 -> 192 | 48,
+    // -0.5 -> 64 | 144, 0.4375 -> 184 | 54, -0.4375 -> 72 | 138, +1 -> 256 | 0,
+    // -1 -> 0 | 192.
+    struct Case {
+        const char* name;
+        s32 x_from_u, x_from_v, y_from_u, y_from_v;   // (x, y) = (u, v) through these signs
+        s32 expected[4][2];
+    } cases[] = {
+        {"right, x = +W", 1, 0, 0, 1, {{192, 144}, {256, 138}, {256, 54}, {192, 48}}},
+        {"left, x = -W", -1, 0, 0, 1, {{64, 144}, {0, 138}, {0, 54}, {64, 48}}},
+        {"top, y = +W", 0, 1, 1, 0, {{64, 48}, {72, 0}, {184, 0}, {192, 48}}},
+        {"bottom, y = -W", 0, 1, -1, 0, {{64, 144}, {72, 192}, {184, 192}, {192, 144}}},
+    };
+    const s32 uv[4][2] = {{ONE / 2, -ONE / 2}, {5 * ONE / 2, -ONE / 4}, {5 * ONE / 2, ONE / 4}, {ONE / 2, ONE / 2}};
+    const u32 colours[4] = {0x001F, 0x7FFF, 0x7FFF, 0x001F};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g->reset();
+        send(POLYGON_ATTR, {ATTR_BOTH});
+        send(BEGIN_VTXS, {1});
+        for (int i = 0; i < 4; ++i) {
+            const s32 u = uv[i][0], v = uv[i][1];
+            vertex({c.x_from_u * u + c.x_from_v * v, c.y_from_u * u + c.y_from_v * v, 0, colours[i]});
+        }
+        const GxList& l = flush();
+        ASSERT_EQ(l.poly_count, 1u);
+        const auto vs = vertices(l, 0);
+        ASSERT_EQ(vs.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(vs[i].x, c.expected[i][0]);
+            EXPECT_EQ(vs[i].y, c.expected[i][1]);
+            EXPECT_EQ(vs[i].w, ONE);
+            EXPECT_EQ(vs[i].z, 0x7FFE00u);
+            const u8 other = i == 1 || i == 2 ? 15 : 0;   // green and blue
+            EXPECT_EQ(vs[i].r, 63);
+            EXPECT_EQ(vs[i].g, other);
+            EXPECT_EQ(vs[i].b, other);
+        }
     }
 }
 
