@@ -178,6 +178,7 @@ TEST_F(GeometryTest, WideAndOneCoordinateAtATimeVerticesGiveTheSameLists) {
     // demo's projection, and quads of random and extreme vertices: both ways of
     // transforming and testing a vertex build the same lists, clipping included;
     // a translation after each quad moves row 3 of the model-view and clip matrices.
+    if (!geometry_wide_vertices) GTEST_SKIP() << "this processor has no AVX2: there is no wide path to compare";
     const bool wide = geometry_wide_vertices;
     std::mt19937 random(20261216);
     auto pick = [&random](std::initializer_list<s32> special, s32 lo, s32 hi) {
