@@ -45,7 +45,7 @@ u16 bus_read16(u32 addr) {
         return v;
     }
     case 0x04000008: return mm.video.bg0cnt_a;
-    case 0x04000060: return mm.gx.regs.disp3dcnt;
+    case 0x04000060: return mm.gx.read_disp3dcnt();
     case 0x04000130: return mm.keys.keyinput();
     case 0x04000180: return mm.keys.ipcsync();
     case 0x04000208: return u16(mm.irq.read32(addr));
