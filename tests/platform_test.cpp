@@ -1,6 +1,9 @@
 // Platform services: the console, the tangent table, the button scan, the
-// interrupt set-up and the bus's refusal of what it does not model.
+// interrupt set-up, the real-time clock's rate and the bus's refusal of what
+// it does not model.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -187,4 +190,34 @@ TEST_F(Bus, TheVirtualClockPassesBlanksAtLine192) {
         EXPECT_EQ(machine->blanks() - before, 4u) << "from line " << start;
         EXPECT_EQ(u16(REG_VCOUNT), 192) << "from line " << start;
     }
+}
+
+// The real-time clock passes 59.8261 blanks a second of a steady clock, both
+// while the program waits for each blank (its own thread keeps the clock) and
+// while it is busy (the clock thread does): about a second of each, within
+// 10 % (a check of the rate, not of the timing).
+TEST(RealTime, TheClockPassesBlanksAtTheHandheldsRate) {
+    Machine machine(ClockMode::Real);
+    g_machine = &machine;
+    machine.attach_program_thread();
+    irqInit();
+    irqEnable(IRQ_VBLANK);
+    machine.start_real_time_clock();
+    using clock = std::chrono::steady_clock;
+    auto rate = [&machine](auto&& pass_time) {
+        const u64 blanks = machine.blanks();
+        const auto start = clock::now();
+        pass_time(start + std::chrono::seconds(1));
+        const std::chrono::duration<double> seconds = clock::now() - start;
+        return double(machine.blanks() - blanks) / seconds.count();
+    };
+    const double waiting = rate([](clock::time_point end) {
+        while (clock::now() < end) swiWaitForVBlank();
+    });
+    const double busy = rate([](clock::time_point end) { std::this_thread::sleep_until(end); });
+    REG_IME = IME_DISABLE;
+    machine.stop_real_time_clock();
+    g_machine = nullptr;
+    EXPECT_NEAR(waiting, BLANKS_PER_SECOND, BLANKS_PER_SECOND / 10) << "blanks a second while the program waits";
+    EXPECT_NEAR(busy, BLANKS_PER_SECOND, BLANKS_PER_SECOND / 10) << "blanks a second while the program is busy";
 }
