@@ -137,17 +137,21 @@ TEST_F(Bus, UnmodelledAccessesStopWithTheAddressAndWidth) {
     EXPECT_EXIT(bus_write16(0x06860000, 1), ::testing::ExitedWithCode(3), "unmapped memory 0x06860000");
 }
 
-TEST_F(Bus, RegistersHoldTheirValuesAndVramFollowsItsBanks) {
-    REG_POWCNT1 = 0x8203;
-    REG_POWCNT1 |= 0x20F;
+TEST_F(Bus, RegistersKeepTheirOwnBitsAndVramFollowsItsBanks) {
+    REG_POWCNT1 = 0xFFFF;   // bits 0-3, 9 and 15 exist
     EXPECT_EQ(u16(REG_POWCNT1), 0x820F);
-    REG_DISPCNT = 0x10108;
-    EXPECT_EQ(u32(REG_DISPCNT), 0x10108u);
-    REG_VRAMCNT_D = 0x80;
+    // DISP3DCNT bit 13 is the engine's RAM overflow flag: a write with a 0
+    // there leaves it, a 1 (as a read-modify-write writes it back) acknowledges it.
+    machine->gx.regs.disp3dcnt = 0x2000;   // as an overflowing frame leaves it
+    REG_DISP3DCNT = 0x0011;
+    EXPECT_EQ(u16(REG_DISP3DCNT), 0x2011);
+    REG_DISP3DCNT |= 0x20;
+    EXPECT_EQ(u16(REG_DISP3DCNT), 0x0031);
+    REG_VRAMCNT_D = 0x80;   // bank D for the processor at 0x06860000
     VRAM_D[5] = 0x1234;
-    EXPECT_EQ(u16(VRAM_D[5]), 0x1234);
+    EXPECT_EQ(machine->vram.bank[3][5], 0x1234);
     bus_write8(0x0686000A, 0xFF);   // 8-bit stores do not reach VRAM
-    EXPECT_EQ(u16(VRAM_D[5]), 0x1234);
+    EXPECT_EQ(machine->vram.bank[3][5], 0x1234);
     BG_PALETTE_SUB[255] = 0x7FFF;
     EXPECT_EQ(machine->vram.palette[2][255], 0x7FFF);
 }
