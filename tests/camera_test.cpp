@@ -43,6 +43,20 @@ TEST_F(Camera, ViewMatrixForHeadingsAndTargets) {
     for (const Case& c : cases) EXPECT_EQ(view(c.heading, c.x, c.z), c.values) << "heading " << c.heading;
 }
 
+TEST_F(Camera, ViewMatrixIsTheLookAtOfTheTargetWithinItsRounding) {
+    // Targets whose x and z differ, at headings all round: the words agree with
+    // the look-at worked out in double precision (is_view), and are refused as
+    // the view of the target with its z replaced by its x.
+    const struct { int32 x, z; } targets[] = {{10 * 4096, -20 * 4096}, {-14336, 29696}, {0, 10240}, {4096000, -4096000}};
+    for (const auto& t : targets)
+        for (int heading : {0, 30, 90, 135, 200, 270, 333}) {
+            SCOPED_TRACE(testing::Message() << "target " << t.x << ", " << t.z << ", heading " << heading);
+            const auto words = view(heading, t.x, t.z);
+            EXPECT_TRUE(is_view(words, t.x, t.z, heading));
+            EXPECT_FALSE(is_view(words, t.x, t.x, heading));
+        }
+}
+
 TEST_F(Camera, FrameOpensWithIdentityThenModelViewThenTheMatrix) {
     angle = 90;
     lookX = lookY = 0;
@@ -90,3 +104,4 @@ TEST_F(Camera, TargetsNearTheEndsOfTheRangeWrap) {
     const auto home = view(0);
     for (int i = 0; i < 9; i++) EXPECT_EQ(far[i], home[i]);
 }
+

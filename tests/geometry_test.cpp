@@ -1,7 +1,7 @@
 // geometry_test.cpp: the geometry engine driven through its command ports, as
 // the program drives it: matrices to screen positions, multiply order and
-// rounding, quads and colours, culling, the far plane, near-plane clipping,
-// strips, the packed FIFO, the stacks and the swap at the blank.
+// rounding, quads and colours, culling, the far plane, clipping at each plane,
+// strips, the packed FIFO, the stacks (pops of any count) and the swap at the blank.
 #include "platform/pc/machine/geometry.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr u32 GXFIFO = 0x04000400;
 constexpr u32 MTX_MODE = 0x04000440, MTX_PUSH = 0x04000444, MTX_POP = 0x04000448,
-              MTX_IDENTITY = 0x04000454, MTX_LOAD_4x4 = 0x04000458, MTX_MULT_4x4 = 0x04000460,
+              MTX_STORE = 0x0400044C, MTX_IDENTITY = 0x04000454, MTX_LOAD_4x4 = 0x04000458, MTX_MULT_4x4 = 0x04000460,
               MTX_MULT_4x3 = 0x04000464, MTX_SCALE = 0x0400046C, MTX_TRANS = 0x04000470,
               COLOR = 0x04000480, VTX_16 = 0x0400048C, POLYGON_ATTR = 0x040004A4,
               BEGIN_VTXS = 0x04000500, END_VTXS = 0x04000504, SWAP_BUFFERS = 0x04000540,
@@ -178,6 +178,7 @@ TEST_F(GeometryTest, WideAndOneCoordinateAtATimeVerticesGiveTheSameLists) {
     // demo's projection, and quads of random and extreme vertices: both ways of
     // transforming and testing a vertex build the same lists, clipping included;
     // a translation after each quad moves row 3 of the model-view and clip matrices.
+    if (!geometry_wide_vertices) GTEST_SKIP() << "this processor has no AVX2: there is no wide path to compare";
     const bool wide = geometry_wide_vertices;
     std::mt19937 random(20261216);
     auto pick = [&random](std::initializer_list<s32> special, s32 lo, s32 hi) {
@@ -425,6 +426,57 @@ TEST_F(GeometryTest, NearPlaneCutReplacesOutsideCornersWithInterpolatedOnes) {
     }
 }
 
+TEST_F(GeometryTest, EachSidePlaneCutsAtItsEdgeWithInterpolatedColours) {
+    // Identity matrices: W = 1.0, the sides are x = -1, x = +1, y = -1, y = +1.
+    // One trapezoid, written for each plane as (u, v): u across the plane
+    // (outwards), v along it. Corners v0 = (0.5, -0.5) and v3 = (0.5, 0.5) lie
+    // inside, red; v1 = (2.5, -0.25) and v2 = (2.5, 0.25) outside, white. The
+    // plane u = 1 meets edge v0-v1 at t = (1 - 0.5) / (2.5 - 0.5) = 1/4 from v0:
+    // v = -0.5 + 0.25 / 4 = -0.4375, colour red plus a quarter of the way to
+    // white, 63 / 4 = 15.75, kept as 15. Edge v3-v2 likewise, at v = +0.4375.
+    // Sutherland-Hodgman gives v0, cut(v0, v1), cut(v3, v2), v3.
+    // Screen: px = (x + 1) * 128, py = (1 - y) * 96, so 0.5 -> 192 | 48,
+    // -0.5 -> 64 | 144, 0.4375 -> 184 | 54, -0.4375 -> 72 | 138, +1 -> 256 | 0,
+    // -1 -> 0 | 192.
+    struct Case {
+        const char* name;
+        s32 x_from_u, x_from_v, y_from_u, y_from_v;   // (x, y) = (u, v) through these signs
+        s32 expected[4][2];
+    } cases[] = {
+        {"right, x = +W", 1, 0, 0, 1, {{192, 144}, {256, 138}, {256, 54}, {192, 48}}},
+        {"left, x = -W", -1, 0, 0, 1, {{64, 144}, {0, 138}, {0, 54}, {64, 48}}},
+        {"top, y = +W", 0, 1, 1, 0, {{64, 48}, {72, 0}, {184, 0}, {192, 48}}},
+        {"bottom, y = -W", 0, 1, -1, 0, {{64, 144}, {72, 192}, {184, 192}, {192, 144}}},
+    };
+    const s32 uv[4][2] = {{ONE / 2, -ONE / 2}, {5 * ONE / 2, -ONE / 4}, {5 * ONE / 2, ONE / 4}, {ONE / 2, ONE / 2}};
+    const u32 colours[4] = {0x001F, 0x7FFF, 0x7FFF, 0x001F};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g->reset();
+        send(POLYGON_ATTR, {ATTR_BOTH});
+        send(BEGIN_VTXS, {1});
+        for (int i = 0; i < 4; ++i) {
+            const s32 u = uv[i][0], v = uv[i][1];
+            vertex({c.x_from_u * u + c.x_from_v * v, c.y_from_u * u + c.y_from_v * v, 0, colours[i]});
+        }
+        const GxList& l = flush();
+        ASSERT_EQ(l.poly_count, 1u);
+        const auto vs = vertices(l, 0);
+        ASSERT_EQ(vs.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(vs[i].x, c.expected[i][0]);
+            EXPECT_EQ(vs[i].y, c.expected[i][1]);
+            EXPECT_EQ(vs[i].w, ONE);
+            EXPECT_EQ(vs[i].z, 0x7FFE00u);
+            const u8 other = i == 1 || i == 2 ? 15 : 0;   // green and blue
+            EXPECT_EQ(vs[i].r, 63);
+            EXPECT_EQ(vs[i].g, other);
+            EXPECT_EQ(vs[i].b, other);
+        }
+    }
+}
+
 TEST_F(GeometryTest, PerspectiveQuadReachingBehindTheEyeClipsIntoTheScreen) {
     use_frustum();
     struct Case {
@@ -607,6 +659,55 @@ TEST_F(GeometryTest, PopRestoresThePushedMatrixAndUnderflowSetsTheStackError) {
     EXPECT_NE(g->read_status() & 0x8000, 0u);
     g->write_status(0x8000);
     EXPECT_EQ(g->read_status() & 0x8000, 0u);
+}
+
+TEST_F(GeometryTest, PopMovesByItsSignedSixBitCount) {
+    // Slot k holds a matrix whose translation x is k / 4096 (m[12] = k); the
+    // current one has 100. From LEVEL a pop of COUNT (bits 0-5, two's
+    // complement: 0x3E is -2, 0x20 is -32; bits above 5 ignored) leaves the
+    // level at LEVEL - COUNT and loads that slot. A level outside 0-30 sets the
+    // stack error and loads nothing; GXSTAT bits 8-12 show the level's low five
+    // bits (the pointer has six: 63 after popping one too many, 32 after a push too many).
+    struct Case {
+        u32 level, param;
+        u32 shown_level;
+        s32 matrix;   // m[12] after the pop
+        bool error;
+    } cases[] = {
+        {10, 1, 9, 9, false},
+        {10, 3, 7, 7, false},
+        {10, 10, 0, 0, false},
+        {10, 0, 10, 10, false},         // pop 0: the slot at the level itself
+        {10, 0x3E, 12, 12, false},      // -2: up the stack
+        {1, 0x23, 30, 30, false},       // -29: to the top slot
+        {31, 1, 30, 30, false},         // from a full stack
+        {10, 0x43, 7, 7, false},        // 3 with bit 6 set
+        {10, 11, 31, 100, true},        // one past the bottom: 63
+        {10, 0x1F, 11, 100, true},      // 31: 10 - 31 = -21, i.e. 43
+        {31, 0x3F, 0, 100, true},       // -1 from a full stack: 32
+        {0, 0x20, 0, 100, true},        // -32: 32
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pop " << c.param << " from level " << c.level);
+        g->reset();
+        send(MTX_MODE, {2});   // the translations move the direction matrix too
+        for (u32 k = 0; k < 31; ++k) {
+            send(MTX_IDENTITY, {0});
+            send(MTX_TRANS, {k, 0, 0});
+            if (k < c.level)
+                send(MTX_PUSH, {0});
+            else
+                send(MTX_STORE, {k});
+        }
+        send(MTX_IDENTITY, {0});
+        send(MTX_TRANS, {100, 0, 0});
+        ASSERT_EQ(g->read_status() & 0x9F00, (c.level & 31) << 8);
+        send(MTX_POP, {c.param});
+        EXPECT_EQ((g->read_status() >> 8) & 31, c.shown_level);
+        EXPECT_EQ(g->position_matrix().m[12], c.matrix);
+        EXPECT_EQ(g->direction_matrix().m[12], c.matrix) << "the direction stack moves with it";
+        EXPECT_EQ((g->read_status() & 0x8000) != 0, c.error);
+    }
 }
 
 // ---- swap ----------------------------------------------------------------------------------

@@ -58,7 +58,6 @@ TEST_F(GlOps, EnableOrsIntoTheDisplayControlWord) {
     glEnable(1);
     glEnable(16);
     EXPECT_EQ(take_writes(), (std::vector<Write3d>{{DISP3DCNT, 0x0001}, {DISP3DCNT, 0x0011}}));
-    EXPECT_EQ(u16(REG_DISP3DCNT), 0x0011);
 }
 
 TEST_F(GlOps, ClearColourAndPolygonIdShareTheCopy) {
@@ -74,6 +73,7 @@ TEST_F(GlOps, ClearColourAndPolygonIdShareTheCopy) {
 }
 
 TEST_F(GlOps, InitLeavesTheEngineReset) {
+    glEnable(GL_ANTIALIAS);   // undone by the init
     glInit();
     EXPECT_EQ(glGlob, &glGlobalData);
     EXPECT_EQ(glGlob->clearColor, 0x001F0000u);

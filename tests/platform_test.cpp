@@ -1,6 +1,9 @@
 // Platform services: the console, the tangent table, the button scan, the
-// interrupt set-up and the bus's refusal of what it does not model.
+// interrupt set-up, the real-time clock's rate and the bus's refusal of what
+// it does not model.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -134,17 +137,21 @@ TEST_F(Bus, UnmodelledAccessesStopWithTheAddressAndWidth) {
     EXPECT_EXIT(bus_write16(0x06860000, 1), ::testing::ExitedWithCode(3), "unmapped memory 0x06860000");
 }
 
-TEST_F(Bus, RegistersHoldTheirValuesAndVramFollowsItsBanks) {
-    REG_POWCNT1 = 0x8203;
-    REG_POWCNT1 |= 0x20F;
+TEST_F(Bus, RegistersKeepTheirOwnBitsAndVramFollowsItsBanks) {
+    REG_POWCNT1 = 0xFFFF;   // bits 0-3, 9 and 15 exist
     EXPECT_EQ(u16(REG_POWCNT1), 0x820F);
-    REG_DISPCNT = 0x10108;
-    EXPECT_EQ(u32(REG_DISPCNT), 0x10108u);
-    REG_VRAMCNT_D = 0x80;
+    // DISP3DCNT bit 13 is the engine's RAM overflow flag: a write with a 0
+    // there leaves it, a 1 (as a read-modify-write writes it back) acknowledges it.
+    machine->gx.regs.disp3dcnt = 0x2000;   // as an overflowing frame leaves it
+    REG_DISP3DCNT = 0x0011;
+    EXPECT_EQ(u16(REG_DISP3DCNT), 0x2011);
+    REG_DISP3DCNT |= 0x20;
+    EXPECT_EQ(u16(REG_DISP3DCNT), 0x0031);
+    REG_VRAMCNT_D = 0x80;   // bank D for the processor at 0x06860000
     VRAM_D[5] = 0x1234;
-    EXPECT_EQ(u16(VRAM_D[5]), 0x1234);
+    EXPECT_EQ(machine->vram.bank[3][5], 0x1234);
     bus_write8(0x0686000A, 0xFF);   // 8-bit stores do not reach VRAM
-    EXPECT_EQ(u16(VRAM_D[5]), 0x1234);
+    EXPECT_EQ(machine->vram.bank[3][5], 0x1234);
     BG_PALETTE_SUB[255] = 0x7FFF;
     EXPECT_EQ(machine->vram.palette[2][255], 0x7FFF);
 }
@@ -187,4 +194,34 @@ TEST_F(Bus, TheVirtualClockPassesBlanksAtLine192) {
         EXPECT_EQ(machine->blanks() - before, 4u) << "from line " << start;
         EXPECT_EQ(u16(REG_VCOUNT), 192) << "from line " << start;
     }
+}
+
+// The real-time clock passes 59.8261 blanks a second of a steady clock, both
+// while the program waits for each blank (its own thread keeps the clock) and
+// while it is busy (the clock thread does): about a second of each, within
+// 10 % (a check of the rate, not of the timing).
+TEST(RealTime, TheClockPassesBlanksAtTheHandheldsRate) {
+    Machine machine(ClockMode::Real);
+    g_machine = &machine;
+    machine.attach_program_thread();
+    irqInit();
+    irqEnable(IRQ_VBLANK);
+    machine.start_real_time_clock();
+    using clock = std::chrono::steady_clock;
+    auto rate = [&machine](auto&& pass_time) {
+        const u64 blanks = machine.blanks();
+        const auto start = clock::now();
+        pass_time(start + std::chrono::seconds(1));
+        const std::chrono::duration<double> seconds = clock::now() - start;
+        return double(machine.blanks() - blanks) / seconds.count();
+    };
+    const double waiting = rate([](clock::time_point end) {
+        while (clock::now() < end) swiWaitForVBlank();
+    });
+    const double busy = rate([](clock::time_point end) { std::this_thread::sleep_until(end); });
+    REG_IME = IME_DISABLE;
+    machine.stop_real_time_clock();
+    g_machine = nullptr;
+    EXPECT_NEAR(waiting, BLANKS_PER_SECOND, BLANKS_PER_SECOND / 10) << "blanks a second while the program waits";
+    EXPECT_NEAR(busy, BLANKS_PER_SECOND, BLANKS_PER_SECOND / 10) << "blanks a second while the program is busy";
 }

@@ -3,7 +3,6 @@
 // reproducibility, and what a user gets for bad input.
 #include <sys/stat.h>
 
-#include "source/main.h"
 #include "tests/support.h"
 
 namespace {
@@ -86,22 +85,7 @@ TEST(FrameRate, ColumnScrollsOnceTheScreenIsFull) {
     EXPECT_EQ(lines[23], "");
 }
 
-class Frames : public MachineTest {
-protected:
-    std::vector<u32> expected_camera(int32 x, int32 z, int32 heading) {
-        const WorldGrid saved = carte;
-        carte.sX = carte.sY = 0;
-        lookX = x;
-        lookY = z;
-        angle = heading;
-        take_writes();
-        DrawGLScene();
-        carte = saved;
-        return take_words(MTX_MULT_4x3);
-    }
-};
-
-TEST_F(Frames, EveryFrameIsTheSameSixteenThousandFiveHundredNinetySixWords) {
+TEST(Frames, EveryFrameIsTheSameSixteenThousandFiveHundredNinetySixWords) {
     const BlockworldRun r = run({"--frames", "4", "--trace", "t.txt"});
     const auto frames = frames_of(r.dir + "/t.txt");
     // Start-up ends with glInit's flush; then one frame a pass, passes 0 to 3 and
@@ -116,7 +100,7 @@ TEST_F(Frames, EveryFrameIsTheSameSixteenThousandFiveHundredNinetySixWords) {
     }
 }
 
-TEST_F(Frames, ButtonsActOnTheNextFrame) {
+TEST(Frames, ButtonsActOnTheNextFrame) {
     struct State { int32 x, z, heading; };
     struct Case { const char* name; std::string keys; int frames; std::vector<std::pair<int, State>> expect; };
     const Case cases[] = {
@@ -135,7 +119,7 @@ TEST_F(Frames, ButtonsActOnTheNextFrame) {
         for (const auto& [frame, s] : c.expect) {
             // frames[0] is the start-up; pass k's frame is frames[k + 1].
             ASSERT_LT(size_t(frame + 1), frames.size()) << c.name;
-            EXPECT_EQ(camera_words(frames[size_t(frame + 1)]), expected_camera(s.x, s.z, s.heading))
+            EXPECT_TRUE(is_view(camera_words(frames[size_t(frame + 1)]), s.x, s.z, s.heading))
                 << c.name << ", frame " << frame;
         }
     }

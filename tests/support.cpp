@@ -1,5 +1,6 @@
 #include "tests/support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +50,55 @@ std::vector<u32> MachineTest::take_words(u32 port) {
     for (const Write3d& w : take_writes())
         if (w.addr == port) words.push_back(w.value);
     return words;
+}
+
+std::vector<double> exact_view(int32 x, int32 z, int heading) {
+    const double r = heading * M_PI / 180, tx = x / 4096.0, tz = z / 4096.0;
+    const double eye[3] = {tx + 4 * std::cos(r), 10, tz + 4 * std::sin(r)};
+    // forward = eye - target, normalised; side = up x forward, normalised; up = forward x side.
+    double f[3] = {eye[0] - tx, eye[1], eye[2] - tz};
+    const double fl = std::hypot(f[0], f[1], f[2]);
+    for (double& v : f) v /= fl;
+    const double sl = std::hypot(f[2], f[0]);
+    const double side[3] = {f[2] / sl, 0, -f[0] / sl};
+    const double up[3] = {f[1] * side[2] - f[2] * side[1], f[2] * side[0] - f[0] * side[2], f[0] * side[1] - f[1] * side[0]};
+    auto dot = [&eye](const double* v) { return eye[0] * v[0] + eye[1] * v[1] + eye[2] * v[2]; };
+    const double* const axes[3] = {side, up, f};   // rows 0-2 of the rotation, column by column
+    std::vector<double> words;
+    for (int i = 0; i < 3; i++)
+        for (const double* v : axes) words.push_back(v[i] * 4096);
+    for (const double* v : axes) words.push_back(-dot(v) * 4096);
+    return words;
+}
+
+// The program's fixed point rounds at every step, so its words come out near
+// the exact ones, not on them; the allowances below are in units of 1/4096.
+// The nine words of the rotation: the side axis is normalised from the
+// horizontal part of forward, only 0.37 long (1521 units): the floored squares
+// may lose 2 of its 564 squared units and the floored root one more unit, so
+// its length may come out up to 0.25 % short and the axis 0.25 % long (about
+// 10 units), plus a unit from each truncated division. 12 units; every whole
+// heading stays under 7.5.
+constexpr double AXIS_ROUNDING = 12;
+// The translation, minus the eye's dot product with each axis: each axis's
+// error times the eye's size (|x| + |y| + |z|, in world units), plus the eye's
+// own: c and s are truncated to 1/4096 and taken 4 times, so eye x and z may be
+// 4 units off (5.7 along an axis), and the dot product's three floored
+// products lose up to 3 more. 9 units besides the axes' share.
+constexpr double TRANSLATION_ROUNDING = 9;
+
+::testing::AssertionResult is_view(const std::vector<u32>& words, int32 x, int32 z, int heading) {
+    const std::vector<double> exact = exact_view(x, z, heading);
+    if (words.size() != exact.size()) return ::testing::AssertionFailure() << words.size() << " words, not 12";
+    const double r = heading * M_PI / 180;
+    const double eye_size = std::abs(x / 4096.0 + 4 * std::cos(r)) + 10 + std::abs(z / 4096.0 + 4 * std::sin(r));
+    for (size_t i = 0; i < 12; i++) {
+        const double allowed = i < 9 ? AXIS_ROUNDING : AXIS_ROUNDING * eye_size + TRANSLATION_ROUNDING;
+        if (std::abs(s32(words[i]) - exact[i]) > allowed)
+            return ::testing::AssertionFailure() << "word " << i << " is " << s32(words[i]) << ", not " << exact[i]
+                                                 << " within " << allowed;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 namespace {

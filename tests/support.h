@@ -1,5 +1,6 @@
 // support.h: what the tests share: a fresh machine for in-process tests, a
-// recorder of the 3D register writes, and a way to run the blockworld binary.
+// recorder of the 3D register writes, the camera's view matrix worked out
+// independently, and a way to run the blockworld binary.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -33,6 +34,14 @@ private:
     std::FILE* stream_ = nullptr;
     size_t consumed_ = 0;
 };
+
+// The demo's view matrix for a camera orbiting the target (x, z) (12 fraction
+// bits) at HEADING degrees, 4 units out and 10 up, worked out in double
+// precision: the twelve words of its MTX_MULT_4x3 in units of 1/4096, unrounded.
+std::vector<double> exact_view(int32 x, int32 z, int heading);
+// Whether WORDS, as the program sent them, are that matrix within the
+// rounding of its fixed-point arithmetic (see support.cpp).
+::testing::AssertionResult is_view(const std::vector<u32>& words, int32 x, int32 z, int heading);
 
 struct RunResult {
     int status = -1;

@@ -227,7 +227,10 @@ protected:
         xvfb_ = nullptr;
     }
     void SetUp() override {
-        if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+        if (skip_reason_.empty()) return;
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << skip_reason_ << " (CI=true: a missing tool is a failure)";
+        GTEST_SKIP() << skip_reason_;
     }
 
     // Runs a tool on the display; its standard output, or "" with a failure recorded.

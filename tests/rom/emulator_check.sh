@@ -5,7 +5,8 @@
 # key script and pass (screencheck). A view marked "card" runs with a FAT card
 # image made by mkfs.fat: the SHOT.BMP the ROM left there is read back with
 # mtools and compared with the PC build's shot.bmp, and the volume must pass
-# fsck.fat. A missing tool fails the check: it never passes without running.
+# fsck.fat. A missing tool, or a list naming no view, fails the check: it never
+# passes without running.
 # Usage: tests/rom/emulator_check.sh   (after the PC build in build/ and
 #        tools/build-rom.sh --test-roms)
 set -euo pipefail
@@ -90,6 +91,7 @@ for rom in "$root"/build-nds/*.nds; do
 done
 
 failures=0
+checked=0
 # Compares the SHOT.BMP the ROM saved on its card image with the PC build's.
 check_card() {
     local name=$1 dir=$2
@@ -121,6 +123,7 @@ while read -r name frames script card; do
         echo "$name: the emulator did not show a stopped demo (attempt $attempt): $(tail -1 "$dir/emulator.log")" >&2
     done
     [ $status -eq 0 ] || fail "$name: giving up"
+    checked=$((checked + 1))
     quit_emulator
     "$screencheck" --grab "$dir/grab.xwd" --top "$dir/pc/top.png" --bottom "$dir/pc/bottom.png" --name "$name" \
         || failures=$((failures + 1))
@@ -128,6 +131,7 @@ while read -r name frames script card; do
         check_card "$name" "$dir" || failures=$((failures + 1))
     fi
 done <"$views"
+[ $checked -gt 0 ] || fail "$views names no view: nothing was checked"
 
 elapsed=$((($(date +%s%N) - started) / 100000000))
 printf 'emulator check: %d view(s) failed, %d.%d s\n' "$failures" $((elapsed / 10)) $((elapsed % 10))

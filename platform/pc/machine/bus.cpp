@@ -45,7 +45,7 @@ u16 bus_read16(u32 addr) {
         return v;
     }
     case 0x04000008: return mm.video.bg0cnt_a;
-    case 0x04000060: return mm.gx.regs.disp3dcnt;
+    case 0x04000060: return mm.gx.read_disp3dcnt();
     case 0x04000130: return mm.keys.keyinput();
     case 0x04000180: return mm.keys.ipcsync();
     case 0x04000208: return u16(mm.irq.read32(addr));
@@ -98,10 +98,13 @@ void bus_write16(u32 addr, u16 value) {
     switch (addr) {
     case 0x04000004: mm.video.dispstat = u16((mm.video.dispstat & 7) | (value & ~7)); return;
     case 0x04000008: mm.video.bg0cnt_a = value; return;
-    case 0x04000060:
+    case 0x04000060: {
         if (mm.trace.active()) mm.trace.write16(addr, value);
-        mm.gx.regs.disp3dcnt = u16(value & ~0x3000);   // bits 12-13 are flags that a 1 acknowledges
+        // Bits 12-13 are flags: a 1 acknowledges one, a 0 leaves it as it is.
+        const u16 flags = u16(mm.gx.regs.disp3dcnt & 0x3000 & ~value);
+        mm.gx.regs.disp3dcnt = u16((value & ~0x3000) | flags);
         return;
+    }
     case 0x04000208: mm.irq.write16(addr, value); return;
     case 0x04000240: case 0x04000242:
         bus_write8(addr, u8(value));

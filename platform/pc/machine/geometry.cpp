@@ -315,7 +315,7 @@ void Geometry::reset() {
     viewport_[2] = 255;
     viewport_[3] = 191;
 
-    recording_ = matching_ = repeat_list_ = port_swap_ = false;
+    recording_ = matching_ = repeat_list_ = port_swap_ = frame_overflowed_ = reference_overflowed_ = false;
     recorded_ = reference_ = matched_ = 0;
     frame_start_ = *this;
     update_memo_hold();
@@ -752,6 +752,7 @@ void Geometry::append_polygon(const GxClipVertex* const* verts, int n) {
     GxList& list = lists_[building_];
     if (list.poly_count >= u32(GX_MAX_POLYGONS) || list.vert_count + u32(n) > u32(GX_MAX_VERTICES)) {
         regs.disp3dcnt |= DISP3DCNT_RAM_OVERFLOW;
+        frame_overflowed_ = true;
         return;
     }
     GxPolygon& poly = list.polys[list.poly_count++];
@@ -770,6 +771,11 @@ u32 Geometry::read_status() {
     if (stack_error_) v |= GXSTAT_STACK_ERROR;
     v |= (1u << 25) | (1u << 26);   // commands run at once: the FIFO is always empty
     return v | gxstat_irq_;
+}
+
+u16 Geometry::read_disp3dcnt() {
+    if (matching_ && matched_ > 0) catch_up();   // an overflow among the words so far must show
+    return regs.disp3dcnt;
 }
 
 void Geometry::write_status(u32 value) {
@@ -834,6 +840,7 @@ void Geometry::write_held(u32 addr, u32 value) {
 // SWAP_BUFFERS, stored at its own port, has just run: the frame's words are all in.
 void Geometry::frame_end() {
     const bool kept = recording_;
+    const bool overflowed = std::exchange(frame_overflowed_, false);
     recording_ = false;
     if (!repeat_frames || (hold_.load(std::memory_order_relaxed) & HOLD_TRACE)) return update_memo_hold();
     const GxEngineState& now = *this;
@@ -843,6 +850,7 @@ void Geometry::frame_end() {
         reference_words_ = frame_words_[recording_into_];
         recording_into_ = 1 - recording_into_;
         reference_ = recorded_;
+        reference_overflowed_ = overflowed;
         matched_ = 0;
         matching_ = true;
     } else {
@@ -859,6 +867,7 @@ void Geometry::repeat_frame() {
     matched_ = 0;
     frames_repeated_++;
     repeat_list_ = true;
+    if (reference_overflowed_) regs.disp3dcnt |= DISP3DCNT_RAM_OVERFLOW;
     hold_.fetch_or(HOLD_SWAP, std::memory_order_release);
 }
 

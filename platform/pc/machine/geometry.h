@@ -157,6 +157,7 @@ public:
     // and the swap: through the repeated-frame check below, then write().
     void write_held(u32 addr, u32 value);
     u32 read_status();                  // GXSTAT 0x04000600
+    u16 read_disp3dcnt();               // DISP3DCNT 0x04000060: bit 13 is set by a RAM overflow
     void write_status(u32 value);       // GXSTAT: writing bit 15 clears the stack error
     bool swap_pending() const { return hold_.load(std::memory_order_acquire) & HOLD_SWAP; }
     // While this is true a command-port store goes the bus's slow way: the
@@ -179,9 +180,11 @@ public:
     // one SWAP_BUFFERS store at its port to the next) that ended in the state it
     // began in, the engine keeps the next frame's words; if that one also ends
     // as it began, later frames are only compared with it word for word. A frame
-    // that matches to its end is shown with the list already shown; at the
-    // first word that differs (or a GXSTAT access) the words matched so far are
-    // run after all and the frame goes on as usual. Off while the trace records.
+    // that matches to its end is shown with the list already shown, and sets
+    // DISP3DCNT's overflow flag again if the frame it repeats did; at the first
+    // word that differs (or a GXSTAT access, or a DISP3DCNT read) the words
+    // matched so far are run after all and the frame goes on as usual. Off
+    // while the trace records.
     bool repeat_frames = false;         // set by the machine, whose bus uses write_held
     u64 frames_repeated() const { return frames_repeated_; }
     // The bus's first try for a slow store: while a frame is compared and
@@ -215,6 +218,8 @@ private:
     bool recording_ = false;            // keeping this frame's words in frame_words_[recording_into_]
     bool matching_ = false;             // comparing this frame's words with reference_words_
     bool repeat_list_ = false;          // with HOLD_SWAP: the frame repeated the shown list
+    bool frame_overflowed_ = false;     // this frame's words overflowed the polygon or vertex RAM
+    bool reference_overflowed_ = false; // and the reference frame's did: so does each repeat
     bool port_swap_ = false;            // SWAP_BUFFERS came through its own port
     int recording_into_ = 0;
     const GxWord* reference_words_ = frame_words_[1];
