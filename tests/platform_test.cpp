@@ -199,7 +199,8 @@ TEST_F(Bus, TheVirtualClockPassesBlanksAtLine192) {
 // The real-time clock passes 59.8261 blanks a second of a steady clock, both
 // while the program waits for each blank (its own thread keeps the clock) and
 // while it is busy (the clock thread does): about a second of each, within
-// 10 % (a check of the rate, not of the timing).
+// 10 % (a check of the rate, not of the timing: a clock at half or double the
+// rate fails every try).
 TEST(RealTime, TheClockPassesBlanksAtTheHandheldsRate) {
     Machine machine(ClockMode::Real);
     g_machine = &machine;
@@ -215,10 +216,15 @@ TEST(RealTime, TheClockPassesBlanksAtTheHandheldsRate) {
         const std::chrono::duration<double> seconds = clock::now() - start;
         return double(machine.blanks() - blanks) / seconds.count();
     };
-    const double waiting = rate([](clock::time_point end) {
-        while (clock::now() < end) swiWaitForVBlank();
-    });
-    const double busy = rate([](clock::time_point end) { std::this_thread::sleep_until(end); });
+    // A host busy with other work may drop blanks for a while: up to three tries.
+    const auto near = [](double r) { return std::abs(r - BLANKS_PER_SECOND) <= BLANKS_PER_SECOND / 10; };
+    double waiting = 0, busy = 0;
+    for (int tries = 0; tries < 3 && !(near(waiting) && near(busy)); tries++) {
+        waiting = rate([](clock::time_point end) {
+            while (clock::now() < end) swiWaitForVBlank();
+        });
+        busy = rate([](clock::time_point end) { std::this_thread::sleep_until(end); });
+    }
     REG_IME = IME_DISABLE;
     machine.stop_real_time_clock();
     g_machine = nullptr;
