@@ -2,7 +2,8 @@
 # Builds and runs every test: a Release build, an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the tests
 # where threads meet (the interrupt stress test and the real-time clock); and
-# the handheld ROM, booted in Debian's emulator and compared with the PC build.
+# the handheld ROM, booted in Debian's emulator and in melonDS and compared
+# with the PC build.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
@@ -15,6 +16,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 echo "== the handheld ROM in the emulator, against the PC build"
 tools/build-rom.sh --test-roms
 tests/rom/emulator_check.sh
+
+echo "== the handheld ROM in melonDS, against the PC build"
+tests/rom/melonds_check.sh
 
 echo "== address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCKWORLD_WERROR=ON \

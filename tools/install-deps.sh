@@ -3,7 +3,8 @@
 # some are missing. Usage: tools/install-deps.sh [run|rom|test|bench]
 #   run    the PC build and its window
 #   rom    also the handheld build (ARM cross compiler, C library) and the emulator
-#   test   everything the tests need, the emulator check included
+#   test   everything the tests need, both emulator checks included (melonDS
+#          runs under Node.js, its package fetched with npm, unpacked with 7zz)
 #   bench  the benchmarks and tools/plot_cost.sh
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libpng-dev libcli11-dev libsdl2-dev)
@@ -11,7 +12,10 @@ rom=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib de
 case "${1:-run}" in
 run) ;;
 rom) packages+=("${rom[@]}") ;;
-test) packages+=("${rom[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-apps dosfstools mtools) ;;
+test) packages+=("${rom[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-apps dosfstools mtools
+      7zip nodejs)
+      # Some builds of nodejs bring npm and conflict with Debian's package.
+      command -v npm >/dev/null || packages+=(npm) ;;
 bench) packages+=(libbenchmark-dev gnuplot-nox) ;;
 *) echo "install-deps: unknown set '$1' (run, rom, test or bench)" >&2; exit 2 ;;
 esac

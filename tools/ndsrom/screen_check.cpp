@@ -48,6 +48,7 @@ TopComparison compare_top(const Picture& grab, const Picture& pc) {
             const u8* g = grab.at(x, y);
             const u8* p = pc.at(x, y);
             c.pixels++;
+            if (largest_difference(g, p) == 0) c.exact++;
             if (is_rear(g) != is_rear(p)) c.disagree++;
             if (!is_rear(g) && largest_difference(g, REAR_COLOUR) <= NEAR_REAR) (open_rear(pc, x, y) ? c.near_rear : c.near_rear_elsewhere)++;
             if (inside_polygons(grab, pc, x, y)) {

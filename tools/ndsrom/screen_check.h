@@ -27,6 +27,7 @@ constexpr int TEXT_COLUMNS = 32, TEXT_ROWS = 24;
 
 struct TopComparison {
     u32 pixels = 0;               // pixels compared
+    u32 exact = 0;                // pixels with all three channels equal
     u32 disagree = 0;             // rear plane in one picture, geometry in the other
     u32 near_rear = 0;            // open rear plane in the PC picture, near the rear colour but not it in the grab
     u32 near_rear_elsewhere = 0;  // the same closeness at geometry or its edges in the PC picture (no fault)

@@ -9,6 +9,13 @@
 // screenshot the handheld saved with the PC build's: the same size, the same
 // 54 header bytes, and the pixels as the top screens are compared.
 //
+// screencheck --melonds SHOT.png --top TOP.png --bottom BOTTOM.png --name VIEW
+// --min-exact PERCENT compares melonDS's screenshot (256 x 384, the two screens
+// stacked) with the PC build's PNGs: one line for the top screen (the share of
+// pixels exactly equal, the rear plane / geometry split, and the colour
+// difference inside polygons), which fails when the exact share is under
+// PERCENT; the bottom screen is read back as for --grab.
+//
 // Every line of the report starts with the view's name, quoted with shown().
 //
 // Exit status: 0 pass, 1 fail, 2 bad input (a file that cannot be read or has
@@ -55,6 +62,22 @@ void check_top(const std::string& view, const Picture& grab, const Picture& pc, 
                 view.c_str(), c.interior, median, difference_percentile(c, 0.95), difference_percentile(c, 1.0),
                 100 * share_within(c, 2), 100 * share_within(c, 4), limits.max_interior_median);
     if (median > limits.max_interior_median) faults.push_back("colours inside polygons differ by a median of " + std::to_string(median) + " steps");
+}
+
+// melonDS's top screen: only the share of exact pixels has a limit (a floor
+// against regressions); the split and the interior are reported.
+void check_melonds_top(const std::string& view, const Picture& shot, const Picture& pc, double min_exact, std::vector<std::string>& faults) {
+    const TopComparison c = compare_top(shot, pc);
+    const double exact = 100.0 * c.exact / c.pixels;
+    std::printf("%s: top: %.1f%% of pixels exact (floor %.1f%%); %.2f%% rear plane in one and geometry in the other; "
+                "inside polygons (%u pixels) largest channel difference median %d, 95th percentile %d, %.1f%% equal\n",
+                view.c_str(), exact, min_exact, 100.0 * c.disagree / c.pixels, c.interior, difference_percentile(c, 0.5),
+                difference_percentile(c, 0.95), 100 * share_within(c, 0));
+    if (exact < min_exact) {
+        char text[80];
+        std::snprintf(text, sizeof text, "%.1f%% of the top screen exact, under the floor of %.1f%%", exact, min_exact);
+        faults.push_back(text);
+    }
 }
 
 void check_bottom(const std::string& view, const Picture& grab, const Picture& pc, const std::string& pc_path, std::vector<std::string>& faults) {
@@ -128,7 +151,7 @@ int check_shots(const std::string& view, const std::string& shot_path, const std
 }
 
 int check(int argc, char** argv) {
-    std::string grab_path, top_path, bottom_path, shot_path, pc_shot_path, view;
+    std::string melonds_path, min_exact_text, grab_path, top_path, bottom_path, shot_path, pc_shot_path, view;
     Limits limits;
     CLI::App app{"screencheck: compares the emulator's screens (an X window dump of its window at +0+0) with the PC build's PNGs"};
     auto* grab_option = app.add_option("--grab", grab_path, "xwd -root dump of the emulator's screen")->option_text("FILE");
@@ -136,9 +159,12 @@ int check(int argc, char** argv) {
     auto* bottom_option = app.add_option("--bottom", bottom_path, "The PC build's bottom.png")->option_text("FILE");
     auto* shot_option = app.add_option("--shot", shot_path, "The screenshot the handheld saved")->option_text("FILE");
     auto* pc_shot_option = app.add_option("--pc-shot", pc_shot_path, "The PC build's shot.bmp")->option_text("FILE");
-    grab_option->needs(top_option, bottom_option)->excludes(shot_option);
-    top_option->needs(grab_option);
-    bottom_option->needs(grab_option);
+    auto* melonds_option = app.add_option("--melonds", melonds_path, "melonDS's screenshot, both screens stacked (256 x 384 PNG)")->option_text("FILE");
+    auto* min_exact_option = app.add_option("--min-exact", min_exact_text,
+                   "With --melonds: the smallest share of exact top-screen pixels, from 0 to 100")->option_text("PERCENT");
+    grab_option->needs(top_option, bottom_option)->excludes(shot_option, melonds_option);
+    melonds_option->needs(top_option, bottom_option, min_exact_option)->excludes(shot_option);
+    min_exact_option->needs(melonds_option);
     shot_option->needs(pc_shot_option);
     pc_shot_option->needs(shot_option);
     app.add_option("--name", view, "Name of the view, at the start of every output line")->required()->option_text("VIEW");
@@ -154,8 +180,26 @@ int check(int argc, char** argv) {
     if (!read_limits(app, disagree_text, median_text, limits)) return 2;
     const std::string name = shown(view);
     if (!shot_path.empty()) return check_shots(name, shot_path, pc_shot_path, limits);
+    if (!melonds_path.empty()) {
+        double min_exact = 0;
+        if (!parse_decimal(min_exact_text, 100.0, min_exact)) {
+            complain("screencheck", "--min-exact: expected a percentage from 0 to 100, such as 72.5, not '" + shown(min_exact_text) + "' (see --help)");
+            return 2;
+        }
+        Picture shot, top, bottom;
+        std::string error;
+        if (!read_png(melonds_path, SCREEN_WIDTH, 2 * SCREEN_HEIGHT, shot, error) ||
+            !read_png(top_path, SCREEN_WIDTH, SCREEN_HEIGHT, top, error) || !read_png(bottom_path, SCREEN_WIDTH, SCREEN_HEIGHT, bottom, error)) {
+            complain("screencheck", error);
+            return 2;
+        }
+        std::vector<std::string> faults;
+        check_melonds_top(name, crop(shot, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), top, min_exact, faults);
+        check_bottom(name, crop(shot, 0, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT), bottom, bottom_path, faults);
+        return verdict(name, faults);
+    }
     if (grab_path.empty()) {
-        complain("screencheck", "give --grab, --top and --bottom, or --shot and --pc-shot");
+        complain("screencheck", "give --grab, --top and --bottom, --melonds, --top, --bottom and --min-exact, or --shot and --pc-shot");
         return 2;
     }
 
