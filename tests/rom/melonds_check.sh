@@ -47,8 +47,8 @@ core=$cache/core
 if [ ! -f "$core/melonds_libretro.wasm" ] || [ ! -f "$core/melonds_libretro.js" ]; then
     rm -rf "$cache"
     mkdir -p "$cache/core"
-    (cd "$cache" && npm pack --silent "$package" >npm.log 2>&1) \
-        || fail "cannot download $package with npm pack: $(grep -m1 -i 'err' "$cache/npm.log" || tail -1 "$cache/npm.log")"
+    (cd "$cache" && npm pack --loglevel=error "$package" >npm.log 2>&1) \
+        || fail "cannot download $package with npm pack: $(grep -m1 'Error' "$cache/npm.log" || tail -1 "$cache/npm.log")"
     tar -xzf "$cache"/emulatorjs-core-melonds-*.tgz -C "$cache" package/melonds-wasm.data \
         || fail "$package holds no package/melonds-wasm.data"
     7zz x -y -o"$core" "$cache/package/melonds-wasm.data" >"$cache/7zz.log" \
