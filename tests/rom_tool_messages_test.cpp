@@ -94,6 +94,9 @@ TEST_F(RomToolMessages, NumbersArePlainDigits) {
              "screencheck: --max-disagree: expected a percentage from 0 to 100, such as 1.5, not " + quoted},
             {screencheck_main, check_args(dir + "/grab.xwd", {"--max-interior-median", value}), 2,
              "screencheck: --max-interior-median: expected a whole number from 0 to 31, not " + quoted},
+            {screencheck_main, {"--melonds", dir + "/shot.png", "--top", dir + "/top.png", "--bottom", dir + "/bottom.png", "--name", "v",
+                                "--min-exact", value}, 2,
+             "screencheck: --min-exact: expected a percentage from 0 to 100, such as 72.5, not " + quoted},
             {keytable_main, {dir + "/keys.txt", value, dir + "/o"}, 2, "keytable: FRAMES " + quoted + " is not a whole number"},
             {ndspack_main, pack_args(dir + "/arm9.bin", value, dir + "/o"), 2, "ndspack: --arm9-load " + value + ": expected a 32-bit address"},
         };
