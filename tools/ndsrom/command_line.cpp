@@ -12,17 +12,10 @@
 void complain(const char* tool, const std::string& message) { std::fprintf(stderr, "%s: %s\n", tool, message.c_str()); }
 
 int parse_command_line(CLI::App& app, int argc, char** argv, const char* tool) {
-    try {
-        Arguments arguments(argc, argv);
-        app.parse(arguments.count(), arguments.values());
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        complain(tool, shown(e.what()) + " (see --help)");
-        return 2;
-    }
-    return -1;
+    std::string error;
+    const int status = parse_arguments(app, argc, argv, error);
+    if (status == 2) complain(tool, error + " (see --help)");
+    return status;
 }
 
 int guarded_run(const char* tool, int failure_status, int (*body)(int, char**), int argc, char** argv) {

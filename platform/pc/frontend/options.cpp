@@ -106,15 +106,10 @@ int parse_options(int argc, char** argv, Options& options) {
     bool no_echo = false;
     app.add_flag("--no-echo", no_echo, "Do not echo the console's lines on standard output");
 
-    try {
-        Arguments arguments(argc, argv);
-        app.parse(arguments.count(), arguments.values());
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        usage_error(shown(e.what()));
-        return 2;
+    std::string error;
+    if (const int status = parse_arguments(app, argc, argv, error); status >= 0) {
+        if (status == 2) usage_error(error);
+        return status;
     }
     if (!convert(app, options, frames, png_every, scale, rate, stalls)) return 2;
 

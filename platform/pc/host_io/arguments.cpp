@@ -1,5 +1,9 @@
 #include "platform/pc/host_io/arguments.h"
 
+#include <cstdio>
+
+#include "platform/pc/host_io/report.h"
+
 Arguments::Arguments(int argc, char** argv) {
     bool options = true;
     for (int i = 0; i < argc; i++) {
@@ -16,4 +20,18 @@ Arguments::Arguments(int argc, char** argv) {
     }
     for (std::string& argument : storage_) pointers_.push_back(argument.data());
     pointers_.push_back(nullptr);
+}
+
+int parse_arguments(CLI::App& app, int argc, char** argv, std::string& error) {
+    try {
+        Arguments arguments(argc, argv);
+        app.parse(arguments.count(), arguments.values());
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        error = shown(e.what());
+        return 2;
+    }
+    return -1;
 }

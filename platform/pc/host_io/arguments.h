@@ -5,6 +5,7 @@
 // refuses or takes, and never takes the argument after it as the value.
 // Everything after "--" is passed on as it is.
 #pragma once
+#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,8 @@ private:
     std::vector<std::string> storage_;
     std::vector<char*> pointers_;
 };
+
+// Parses the command line (as Arguments passes it on) into app: -1 to go on,
+// 0 after printing the help on standard output, 2 with CLI11's error, quoted
+// with shown(), in error.
+int parse_arguments(CLI::App& app, int argc, char** argv, std::string& error);
