@@ -3,7 +3,7 @@
 // checkerboard, seen through the demo's frustum and its starting camera. That is
 // 1,200 quads and 16,580 command words a frame.
 #include "platform/pc/machine/geometry.h"
-#include "platform/pc/machine/render.h"
+#include "platform/pc/machine/render/render.h"
 
 #include <benchmark/benchmark.h>
 

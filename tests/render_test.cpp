@@ -1,8 +1,8 @@
 // render_test.cpp: the rasterizer on tiny hand-made polygon lists: the rear plane,
 // which pixels a quad covers and their colours, anti-aliased edges, depth order,
-// perspective-correct colour, clipped geometry reaching the screen edges, and the
-// wide and one-pixel span fills agreeing.
-#include "platform/pc/machine/render.h"
+// perspective-correct colour with the engine's factors and rounding, and clipped
+// geometry reaching the screen edges.
+#include "platform/pc/machine/render/render.h"
 
 #include <gtest/gtest.h>
 
@@ -124,95 +124,47 @@ TEST_F(RenderTest, AQuadFailingTheEqualTestLeavesTheDepthForLaterOnes) {
     EXPECT_TRUE(rgb_is(at(20, 20), 63, 0, 0));
 }
 
-TEST_F(RenderTest, WideAndOnePixelSpanFillsDrawTheSamePicture) {
-    if (!render_wide_spans) GTEST_SKIP() << "this processor has no wide span fill";
-    // Overlapping quads and triangles in perspective, some with the "equal" depth
-    // test, many reaching past the screen's sides; anti-aliasing on and off.
-    std::mt19937 random(20261216);
-    auto in = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    for (int round = 0; round < 40; ++round) {
-        SCOPED_TRACE(round);
-        list->poly_count = list->vert_count = 0;
-        for (int p = 0; p < 60; ++p) {
-            const int cx = in(-40, 300), cy = in(-20, 210), size = in(2, 120);
-            const u32 z = u32(in(0x100000, 0xF00000));
-            auto corner = [&](int dx, int dy) {
-                return Corner{cx + dx, cy + dy, u32(s32(z) + in(-0x40000, 0x40000)), in(0x100, 0x7FFF),
-                              u8(in(0, 63)), u8(in(0, 63)), u8(in(0, 63))};
-            };
-            const u32 attr = in(0, 4) == 0 ? ATTR_OPAQUE | 1u << 14 : ATTR_OPAQUE;
-            if (in(0, 1))
-                add({corner(-size, -size), corner(size, -in(0, size)), corner(in(0, size), size), corner(-size, size)}, attr);
-            else
-                add({corner(0, -size), corner(size, in(0, size)), corner(-in(0, size), size)}, attr);
-        }
-        regs.disp3dcnt = round % 2 ? AA_ON : 0;
-        regs.clear_color = round % 4 < 2 ? CLEAR_BLUE : CLEAR_BLUE & ~0x1F0000u;   // a transparent rear plane
-        render();
-        auto wide = std::make_unique<Pixel3D[][SCREEN_W]>(SCREEN_H);
-        std::memcpy(wide.get(), out.get(), sizeof(Pixel3D) * SCREEN_W * SCREEN_H);
-        render_wide_spans = false;
-        render();
-        render_wide_spans = true;
-        for (int y = 0; y < SCREEN_H; ++y)
-            for (int x = 0; x < SCREEN_W; ++x) {
-                const Pixel3D& a = wide[y][x];
-                ASSERT_TRUE(rgb_is(at(x, y), a.r, a.g, a.b) && at(x, y).a == a.a) << x << "," << y;
-            }
-    }
-}
-
 TEST_F(RenderTest, SpanFactorsNearAWholeNumberAreTruncatedExactly) {
     // Spans between two upright edges of different W, black on the left and red
-    // 63 on the right: pixel u of a span of length len has the factor
-    // floor(256 * u * Wl / ((len - u) * Wr + u * Wl)), and red (63 * 256 * f) >> 16.
-    // In these cases the quotient lies just below a whole number, where a
-    // rounded division would give one more and a redder pixel.
+    // 63 on the right. An upright right edge at X ends the span before X, so a
+    // span from x to x + len + 1 has length L = len + 1, and pixel u the factor
+    // f = floor(256 * u * Wl / ((L - u) * Wr + u * Wl)); red 63 is 511 in the
+    // engine's 9 bits, so the pixel shows (511 * f >> 8) >> 3.
     const struct {
         s32 len, u, w_left, w_right;
-        int red;   // f = 166, 146, 186
-    } cases[] = {{21, 13, 7195, 6231, 40}, {22, 13, 6995, 7492, 35}, {23, 16, 7158, 6037, 45}};
-    const bool wide = render_wide_spans;
+        int red;   // f = 160, 140, 180
+    } cases[] = {{21, 13, 7195, 6231, 39}, {22, 13, 6995, 7492, 34}, {23, 16, 7158, 6037, 44}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.len);
         list->poly_count = list->vert_count = 0;
-        const s32 x = 100, right = x + c.len + 1;   // an upright right edge at X lands on X - 1
+        const s32 x = 100, right = x + c.len + 1;
         add({{x, 10, 0x100000, c.w_left}, {right, 10, 0x100000, c.w_right, 63},
              {right, 20, 0x100000, c.w_right, 63}, {x, 20, 0x100000, c.w_left}});
-        for (const bool fill_wide : {false, wide}) {
-            render_wide_spans = fill_wide;
-            render();
-            EXPECT_EQ(at(x + c.u, 15).r, c.red) << (fill_wide ? "eight at a time" : "pixel by pixel");
-        }
+        render();
+        EXPECT_EQ(at(x + c.u, 15).r, c.red);
     }
-    render_wide_spans = wide;
 }
 
 TEST_F(RenderTest, EdgeFactorsNearAWholeNumberAreTruncatedExactly) {
     // Two upright edges from row 10 (W top, black) down dy rows (W bottom, red
     // 63): on the line `rows` below the top both edges have the factor
-    // f = floor(512 * rows * Wt / (rows * Wt + (dy - rows) * Wb)), and the span
-    // between them the red (63 * 256 * f >> 9) >> 8. In these cases the
-    // quotient lies just below a whole number, where a rounded division gives
-    // one more and a redder line.
+    // f = floor(512 * rows * Wt / (rows * Wt + (dy - rows) * Wb)), red
+    // 511 * f >> 9 in 9 bits, and the span between them that red throughout.
+    // In these cases the quotient lies just below a whole number, where a
+    // rounded division gives one more and a redder line.
     const struct {
         s32 dy, rows, w_top, w_bottom;
         int red;   // f = 316, 438, 260
-    } cases[] = {{133, 97, 3007, 4984, 38}, {42, 26, 7531, 2035, 53}, {52, 15, 6833, 2664, 31}};
-    const bool wide = render_wide_spans;
+    } cases[] = {{133, 97, 3007, 4984, 39}, {42, 26, 7531, 2035, 54}, {52, 15, 6833, 2664, 32}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dy);
         list->poly_count = list->vert_count = 0;
         const s32 top = 10, bottom = top + c.dy;
         add({{100, top, 0x100000, c.w_top}, {110, top, 0x100000, c.w_top},
              {110, bottom, 0x100000, c.w_bottom, 63}, {100, bottom, 0x100000, c.w_bottom, 63}});
-        for (const bool fill_wide : {false, wide}) {
-            render_wide_spans = fill_wide;
-            render();
-            EXPECT_EQ(at(105, top + c.rows).r, c.red) << (fill_wide ? "eight lines at a time" : "line by line");
-        }
+        render();
+        EXPECT_EQ(at(105, top + c.rows).r, c.red);
     }
-    render_wide_spans = wide;
 }
 
 TEST_F(RenderTest, AxisAlignedQuadCoversTopLeftInclusiveBottomRightExclusive) {
@@ -228,17 +180,18 @@ TEST_F(RenderTest, AxisAlignedQuadCoversTopLeftInclusiveBottomRightExclusive) {
                 const bool inside = x >= 10 && x < 30 && y >= 20 && y < 40;
                 ASSERT_EQ(!is_rear(x, y), inside) << x << "," << y;
             }
-        // Corners: exact on the top row, where both edges start at their vertices.
+        // The span runs from x = 10 to the upright right edge at 30 (L = 20), and
+        // the edges over 20 rows; 63 is 511 in 9 bits, 0 stays 0. Top left: the
+        // vertex itself. Top right, u = 19: f = 243, red 0 + (511 * 13 >> 8) = 25
+        // and blue 511 * 243 >> 8 = 485, shown as 3 and 60.
         EXPECT_TRUE(rgb_is(at(10, 20), 63, 0, 0));
-        EXPECT_TRUE(rgb_is(at(29, 20), 0, 0, 63));
-        // The last row is 19/20 of the way down to white and green.
-        EXPECT_TRUE(rgb_is(at(10, 39), 63, 59, 59));
-        EXPECT_TRUE(rgb_is(at(29, 39), 0, 59, 3));
-        // Colour runs down both edges first, then across: halfway down the edges
-        // are (63, 31, 31) and (0, 31, 31), and pixel 20 is 10/19 of the way across.
-        EXPECT_NEAR(at(20, 30).r, 63 * 9 / 19, 1);
-        EXPECT_EQ(at(20, 30).g, 31);
-        EXPECT_EQ(at(20, 30).b, 31);
+        EXPECT_TRUE(rgb_is(at(29, 20), 3, 0, 60));
+        // The last row: edge factor 19 * 512 / 20 = 486, green 511 * 486 >> 9 = 485.
+        EXPECT_TRUE(rgb_is(at(10, 39), 63, 60, 60));
+        EXPECT_TRUE(rgb_is(at(29, 39), 3, 60, 6));
+        // Halfway down, row 30: edge factor 256, both edges 255 in green and
+        // blue; pixel 20 is u = 10 of 20 across: red 511 * 128 >> 8 = 255.
+        EXPECT_TRUE(rgb_is(at(20, 30), 31, 31, 31));
     }
 }
 
@@ -281,22 +234,16 @@ TEST_F(RenderTest, OverATransparentRearPlaneAntiAliasingBlendsOnlyTheAlpha) {
     regs.disp3dcnt = AA_ON;
     add({{40, 10, 0x100000, 0x1000, 63}, {90, 30, 0x100000, 0x1000, 63},
          {70, 80, 0x100000, 0x1000, 63}, {20, 50, 0x100000, 0x1000, 63}});
-    for (const bool wide : {false, true}) {
-        if (wide && !render_wide_spans) continue;
-        const bool was = render_wide_spans;
-        render_wide_spans = wide;
-        render();
-        render_wide_spans = was;
-        int partly = 0;
-        for (int y = 0; y < SCREEN_H; ++y)
-            for (int x = 0; x < SCREEN_W; ++x) {
-                const Pixel3D& p = at(x, y);
-                if (p.a == 0) continue;
-                EXPECT_TRUE(rgb_is(p, 63, 0, 0)) << x << "," << y << (wide ? " wide" : "");
-                partly += p.a < 31;
-            }
-        EXPECT_GT(partly, 0) << "the outline's alpha must be softened";
-    }
+    render();
+    int partly = 0;
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x) {
+            const Pixel3D& p = at(x, y);
+            if (p.a == 0) continue;
+            EXPECT_TRUE(rgb_is(p, 63, 0, 0)) << x << "," << y;
+            partly += p.a < 31;
+        }
+    EXPECT_GT(partly, 0) << "the outline's alpha must be softened";
 }
 
 TEST_F(RenderTest, NearerQuadWinsInEitherSubmissionOrder) {

@@ -27,14 +27,14 @@ started=$(date +%s%N)
 # guard against regressions while the renderer is brought to the hardware's
 # rules, and are to be raised toward 99.9 as it gets there.
 declare -A floor=(
-    [rest]=72.5           # 75.6
-    [turn-left-60]=68.5   # 71.5
-    [turn-right-90]=73.0  # 76.3
-    [heading-180]=73.5    # 76.9
-    [target-10-10]=7.0    # 10.3
-    [off-grid]=65.5       # 68.7
-    [start-card]=64.0     # 67.2 (no card in melonDS)
-    [start-no-card]=64.0  # 67.2
+    [rest]=90.5 # 93.7
+    [turn-left-60]=89.5 # 92.6
+    [turn-right-90]=89.5 # 92.7
+    [heading-180]=90.5 # 93.6
+    [target-10-10]=74.5 # 77.5
+    [off-grid]=87.5 # 90.9
+    [start-card]=88.5 # 91.9 (no card in melonDS)
+    [start-no-card]=88.5 # 91.9
 )
 
 fail() { echo "melonDS check: $*" >&2; exit 1; }

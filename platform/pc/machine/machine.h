@@ -29,7 +29,7 @@
 #include "platform/pc/machine/divider.h"
 #include "platform/pc/machine/geometry.h"
 #include "platform/pc/machine/keys.h"
-#include "platform/pc/machine/render.h"
+#include "platform/pc/machine/render/render.h"
 #include "platform/pc/machine/trace.h"
 #include "platform/pc/machine/video.h"
 #include "platform/pc/machine/vram.h"

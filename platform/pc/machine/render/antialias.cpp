@@ -1,0 +1,37 @@
+// antialias.cpp: edge coverage and the final blend (see antialias.h).
+#include "platform/pc/machine/render/antialias.h"
+
+#include <bit>
+
+namespace raster {
+
+u32 edge_coverage(const Edge& e, s32 px, s32 y) {
+    const Vertex& a = *e.a;
+    // Twice the cross product of the edge with the vector from a to the pixel
+    // centre: positive when the centre is right of the edge.
+    s64 e2 = (s64(2 * px + 1) - 2 * a.x) * e.dy - (s64(2 * y + 1) - 2 * a.y) * e.dx;
+    if (e.right) e2 = -e2;
+    const s32 major = e.adx > e.dy ? e.adx : e.dy;
+    const s64 c = 16 + (e2 * ((16 << 16) / major) >> 16);
+    return u32(c < 0 ? 0 : c > FULL_COVERAGE ? FULL_COVERAGE : c);
+}
+
+void resolve_antialiasing(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int word = 0; word < SCREEN_W / 64; ++word)
+            for (u64 bits = f.edges[y][word]; bits != 0; bits &= bits - 1) {
+                const int x = word * 64 + std::countr_zero(bits);
+                const u32 c = f.coverage[y][x];
+                Pixel3D& top = out[y][x];
+                const Pixel3D& below = f.below[y][x];
+                auto mix = [c](u32 a, u32 b) { return u8((a * (c + 1) + b * (31 - c)) / 32); };
+                if (below.a != 0) {
+                    top.r = mix(top.r, below.r);
+                    top.g = mix(top.g, below.g);
+                    top.b = mix(top.b, below.b);
+                }
+                top.a = mix(top.a, below.a);
+            }
+}
+
+}   // namespace raster

@@ -1,0 +1,62 @@
+// edge.cpp: the edge walk (see edge.h for the rules and bit layouts).
+// Leaves out: the gaps that the hardware's own reciprocal-based slope leaves
+// between the runs of some X-major edges.
+#include "platform/pc/machine/render/edge.h"
+
+#include "platform/pc/machine/render/interpolation.h"
+
+namespace raster {
+
+constexpr int X_FRAC = 18;
+constexpr s64 X_HALF = s64(1) << (X_FRAC - 1);
+
+Edge edge_setup(const Vertex* a, const Vertex* b, bool right) {
+    Edge e;
+    e.a = a;
+    e.b = b;
+    e.dx = b->x - a->x;
+    e.dy = b->y - a->y;
+    e.adx = e.dx < 0 ? -e.dx : e.dx;
+    e.inc = e.dy > 0 ? (s64(e.adx) << X_FRAC) / e.dy : 0;
+    e.x_major = e.adx > e.dy;
+    e.right = right;
+    return e;
+}
+
+void edge_row(const Edge& e, s32 y, EdgeRow& out) {
+    const Vertex& a = *e.a;
+    const Vertex& b = *e.b;
+    const s32 r = y - a.y;
+    const s32 sign = e.dx < 0 ? -1 : 1;
+    s32 pos, len;
+    if (!e.x_major) {
+        const s32 x = s32(((s64(a.x) << X_FRAC) + sign * r * e.inc) >> X_FRAC);
+        out.run_lo = out.run_hi = x;
+        out.bound = e.right && e.dx != 0 ? x + 1 : x;
+        pos = r;
+        len = e.dy;
+    } else {
+        auto along = [&e](s64 k) {
+            const s64 d = (k * e.inc + X_HALF) >> X_FRAC;
+            return s32(d < e.adx ? d : e.adx);
+        };
+        const s32 d0 = along(r), d1 = along(r + 1);
+        // The pixels d0 .. d1 - 1 away from x0 (at least one).
+        const s32 last = d1 > d0 ? d1 - 1 : d0;
+        out.run_lo = sign > 0 ? a.x + d0 : a.x - last;
+        out.run_hi = sign > 0 ? a.x + last : a.x - d0;
+        if (sign > 0)
+            out.bound = e.right ? a.x + d1 : a.x + d0;
+        else
+            out.bound = e.right ? a.x - d0 : a.x - d1;
+        pos = out.bound - a.x;
+        pos = pos < 0 ? -pos : pos;
+        len = e.adx;
+    }
+    const s32 f = factor(pos, len, a.w, b.w, EDGE_FACTOR_BITS);
+    for (int i = 0; i < 3; ++i) out.c[i] = s32(lerp(a.c[i], b.c[i], f, EDGE_FACTOR_BITS));
+    out.w = lerp(a.w, b.w, f, EDGE_FACTOR_BITS);
+    out.z = s32(len > 0 ? linear_floor(a.z, b.z, pos, len) : a.z);
+}
+
+}   // namespace raster

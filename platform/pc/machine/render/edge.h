@@ -1,0 +1,52 @@
+// edge.h: a polygon's left and right edges, walked one scanline at a time.
+//
+// Vertices are whole pixels. An edge runs from its upper vertex (x0, y0) down
+// to (x1, y1); it crosses the rows y0 .. y1 - 1. Its slope is kept with 18
+// fraction bits, inc = (|x1 - x0| << 18) / (y1 - y0), and stepped away from x0
+// in the edge's direction:
+//   - a Y-major edge (|dx| <= dy) is one pixel a row, at the floor of
+//     x0 * 2^18 +- r * inc for row r = y - y0;
+//   - an X-major edge covers a run of pixels a row, from d(r) to d(r + 1)
+//     pixels away from x0, d(k) = (k * inc + 2^17) >> 18 (rounded to nearest,
+//     at most |dx|).
+// The span between a left and a right edge starts at the left edge's leftmost
+// pixel and ends before the right edge's boundary: the pixel after its
+// rightmost one, except that a vertical right edge ends the span at its own x.
+// An edge's attributes on a row are interpolated at its span end: the row for
+// a Y-major edge (over dy), the x distance from x0 for an X-major one (over |dx|).
+// Bit layouts: x position 14.18 fixed point; colours 9 bits a channel
+// (interpolation.h); depth 24 bits; W as the geometry engine gives it.
+#pragma once
+#include "platform/types.h"
+
+namespace raster {
+
+// A vertex as the rasterizer uses it.
+struct Vertex {
+    s32 x, y;
+    s32 z;      // 24-bit depth
+    s64 w;
+    s32 c[3];   // 9-bit colour channels
+};
+
+struct Edge {
+    const Vertex* a;   // upper end
+    const Vertex* b;   // lower end
+    s32 dx, dy, adx;   // b - a, dy > 0; |dx|
+    s64 inc;           // |dx| / dy, 18 fraction bits
+    bool x_major, right;
+};
+
+// Where an edge crosses one row, and its attributes there.
+struct EdgeRow {
+    s32 bound;      // a left edge: its leftmost pixel; a right edge: one past the span's last pixel
+    s32 run_lo, run_hi;   // the pixels the edge itself covers on this row
+    s32 z;
+    s64 w;
+    s32 c[3];
+};
+
+Edge edge_setup(const Vertex* a, const Vertex* b, bool right);
+void edge_row(const Edge& e, s32 y, EdgeRow& out);
+
+}   // namespace raster

@@ -1,0 +1,29 @@
+// frame.h: what the rendering engine keeps per pixel beside its colour while it
+// draws one frame.
+//
+// depth: 24 bits, 0 nearest. back: the pixel came from a back-facing polygon
+// (for the "less" test's tie rule). Coverage and "below" are meaningful only
+// where the frame's edge mask has the pixel's bit set: the mask is cleared each
+// frame, the two layers are not.
+#pragma once
+#include "platform/pc/machine/render/render.h"
+
+namespace raster {
+
+constexpr u8 FULL_COVERAGE = 31;   // coverage 31: the pixel is not blended
+
+struct Frame {
+    u32 depth[SCREEN_H][SCREEN_W];
+    u64 back[SCREEN_H][SCREEN_W / 64];    // bit set: drawn by a back-facing polygon
+    u8 coverage[SCREEN_H][SCREEN_W];      // 0-30 for anti-aliased edge pixels
+    Pixel3D below[SCREEN_H][SCREEN_W];    // what an edge pixel was drawn over
+    u64 edges[SCREEN_H][SCREEN_W / 64];   // bit set: the pixel shows a partly covering edge
+};
+
+inline bool bit(const u64* row, s32 x) { return (row[u32(x) / 64] >> (u32(x) % 64)) & 1; }
+inline void set_bit(u64* row, s32 x, bool on) {
+    const u64 mask = u64(1) << (u32(x) % 64);
+    row[u32(x) / 64] = on ? row[u32(x) / 64] | mask : row[u32(x) / 64] & ~mask;
+}
+
+}   // namespace raster
