@@ -1,6 +1,6 @@
 // render.h: the 3D rendering engine of the machine model (a software rasterizer).
 #pragma once
-#include "platform/pc/machine/geometry.h"
+#include "platform/pc/machine/geometry/geometry.h"
 
 // One rendered pixel: 6-bit colour channels and 5-bit alpha, as the engine keeps them.
 struct Pixel3D {

@@ -30,7 +30,7 @@
 //   MTX_POP            0-5 signed count; MTX_STORE/RESTORE 0-4 slot
 //   GXSTAT             8-12 position stack level | 13 projection level
 //                      | 15 stack error | 25 FIFO below half | 26 FIFO empty | 30-31 IRQ
-#include "platform/pc/machine/geometry.h"
+#include "platform/pc/machine/geometry/geometry.h"
 
 #include <array>
 #include <bit>
