@@ -2,7 +2,7 @@
 // demo's world: a 20 x 20 grid, 2 x 2 patches of blocks two units high in a
 // checkerboard, seen through the demo's frustum and its starting camera. That is
 // 1,200 quads and 16,580 command words a frame.
-#include "platform/pc/machine/geometry.h"
+#include "platform/pc/machine/geometry/geometry.h"
 #include "platform/pc/machine/render/render.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // the program drives it: matrices to screen positions, multiply order and
 // rounding, quads and colours, culling, the far plane, clipping at each plane,
 // strips, the packed FIFO, the stacks (pops of any count) and the swap at the blank.
-#include "platform/pc/machine/geometry.h"
+#include "platform/pc/machine/geometry/geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@
 #include "platform/pc/machine/capture.h"
 #include "platform/pc/machine/cpu_irq.h"
 #include "platform/pc/machine/divider.h"
-#include "platform/pc/machine/geometry.h"
+#include "platform/pc/machine/geometry/geometry.h"
 #include "platform/pc/machine/keys.h"
 #include "platform/pc/machine/render/render.h"
 #include "platform/pc/machine/trace.h"

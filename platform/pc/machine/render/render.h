@@ -1,7 +1,7 @@
 // render.h: the 3D rendering engine of the machine model, a scanline
 // rasterizer over one frame's polygon list (see render.cpp for what it models).
 #pragma once
-#include "platform/pc/machine/geometry.h"
+#include "platform/pc/machine/geometry/geometry.h"
 
 // One rendered pixel: 6-bit colour channels and 5-bit alpha, as the engine keeps them.
 struct Pixel3D {
