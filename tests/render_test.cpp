@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -122,6 +123,71 @@ TEST_F(RenderTest, AQuadFailingTheEqualTestLeavesTheDepthForLaterOnes) {
     render();
     for (int x = 30; x < 70; x += 7) EXPECT_TRUE(rgb_is(at(x, 20), 0, 63, 0)) << x;
     EXPECT_TRUE(rgb_is(at(20, 20), 63, 0, 0));
+}
+
+TEST_F(RenderTest, FastFillsDrawWhatThePlainRulesDraw) {
+    // Overlapping quads and triangles, front and back facing, many reaching past
+    // the screen's sides, some with the "equal" depth test; W varied per corner,
+    // equal across a polygon, up to 31 bits, or not positive at all; depths spread
+    // or on a few shared planes (ties); anti-aliasing on and off; an opaque and a
+    // transparent rear plane. Each scene is drawn by the plain rules, then by the
+    // stepped fill and the wide one, which must match it to the bit.
+    std::mt19937 random(20261216);
+    auto in = [&random](s64 lo, s64 hi) { return std::uniform_int_distribution<s64>(lo, hi)(random); };
+    struct Mode {
+        const char* name;
+        s64 w_lo, w_hi;
+        bool equal_w, few_depths;
+    } modes[] = {
+        {"perspective W", 0x100, 0x7FFF, false, false},   {"equal W", 0x100, 0x7FFF, true, false},
+        {"31-bit W", 1, 0x7FFFFFFF, false, false},        {"W down to below zero", -0x800, 0x800, false, false},
+        {"shared depth planes", 0x800, 0x2000, false, true}, {"equal W, shared planes", 1, 0x7FFFFFFF, true, true},
+    };
+    const SpanFill fast[] = {SpanFill::stepped, SpanFill::wide};
+    struct Restore {
+        ~Restore() { render_span_fill = SpanFill::wide; }
+    } restore;
+    auto plain = std::make_unique<Pixel3D[][SCREEN_W]>(SCREEN_H);
+    for (int round = 0; round < 48; ++round) {
+        const Mode& m = modes[round % 6];
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << m.name);
+        list->poly_count = list->vert_count = 0;
+        for (int p = 0; p < 60; ++p) {
+            const s32 cx = s32(in(-40, 300)), cy = s32(in(-20, 210)), size = s32(in(1, 120));
+            const u32 z = m.few_depths ? u32(in(1, 4) * 0x200000) : u32(in(0x100000, 0xF00000));
+            const s32 w = s32(in(m.w_lo, m.w_hi));
+            auto corner = [&](s32 dx, s32 dy) {
+                const u32 zc = m.few_depths ? z : u32(s32(z) + in(-0x40000, 0x40000));
+                return Corner{cx + dx, cy + dy, zc, m.equal_w ? w : s32(in(m.w_lo, m.w_hi)),
+                              u8(in(0, 63)), u8(in(0, 63)), u8(in(0, 63))};
+            };
+            const u32 attr = in(0, 4) == 0 ? ATTR_OPAQUE | 1u << 14 : ATTR_OPAQUE;
+            Corner c[4] = {corner(-size, -size), corner(size, s32(-in(0, size))), corner(s32(in(0, size)), size),
+                           corner(-size, size)};
+            const bool quad = in(0, 1);
+            if (!quad) c[0] = corner(0, -size);
+            if (in(0, 1)) std::reverse(c, c + (quad ? 4 : 3));   // the other winding: the other face
+            if (quad)
+                add({c[0], c[1], c[2], c[3]}, attr);
+            else
+                add({c[0], c[1], c[2]}, attr);
+        }
+        regs.disp3dcnt = round % 2 ? AA_ON : 0;
+        regs.clear_color = round % 4 < 2 ? CLEAR_BLUE : CLEAR_BLUE & ~0x1F0000u;   // a transparent rear plane
+        render_span_fill = SpanFill::plain;
+        render();
+        std::memcpy(plain.get(), out.get(), sizeof(Pixel3D) * SCREEN_W * SCREEN_H);
+        for (const SpanFill fill : fast) {
+            SCOPED_TRACE(fill == SpanFill::wide ? "wide fill" : "stepped fill");
+            render_span_fill = fill;
+            render();
+            for (int y = 0; y < SCREEN_H; ++y)
+                for (int x = 0; x < SCREEN_W; ++x) {
+                    const Pixel3D& a = plain[y][x];
+                    ASSERT_TRUE(rgb_is(at(x, y), a.r, a.g, a.b) && at(x, y).a == a.a) << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST_F(RenderTest, SpanFactorsNearAWholeNumberAreTruncatedExactly) {

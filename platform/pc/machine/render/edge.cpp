@@ -23,12 +23,12 @@ Edge edge_setup(const Vertex* a, const Vertex* b, bool right) {
     return e;
 }
 
-void edge_row(const Edge& e, s32 y, EdgeRow& out) {
+void edge_position(const Edge& e, s32 y, EdgeRow& out) {
     const Vertex& a = *e.a;
-    const Vertex& b = *e.b;
     const s32 r = y - a.y;
     const s32 sign = e.dx < 0 ? -1 : 1;
-    s32 pos, len;
+    s32& pos = out.pos;
+    s32& len = out.len;
     if (!e.x_major) {
         const s32 x = s32(((s64(a.x) << X_FRAC) + sign * r * e.inc) >> X_FRAC);
         out.run_lo = out.run_hi = x;
@@ -53,10 +53,20 @@ void edge_row(const Edge& e, s32 y, EdgeRow& out) {
         pos = pos < 0 ? -pos : pos;
         len = e.adx;
     }
-    const s32 f = factor(pos, len, a.w, b.w, EDGE_FACTOR_BITS);
+}
+
+void edge_attributes(const Edge& e, EdgeRow& out) {
+    const Vertex& a = *e.a;
+    const Vertex& b = *e.b;
+    const s32 f = factor(out.pos, out.len, a.w, b.w, EDGE_FACTOR_BITS);
     for (int i = 0; i < 3; ++i) out.c[i] = s32(lerp(a.c[i], b.c[i], f, EDGE_FACTOR_BITS));
     out.w = lerp(a.w, b.w, f, EDGE_FACTOR_BITS);
-    out.z = s32(len > 0 ? linear_floor(a.z, b.z, pos, len) : a.z);
+    out.z = s32(out.len > 0 ? linear_floor(a.z, b.z, out.pos, out.len) : a.z);
+}
+
+void edge_row(const Edge& e, s32 y, EdgeRow& out) {
+    edge_position(e, y, out);
+    edge_attributes(e, out);
 }
 
 }   // namespace raster

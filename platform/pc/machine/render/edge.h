@@ -41,12 +41,18 @@ struct Edge {
 struct EdgeRow {
     s32 bound;      // a left edge: its leftmost pixel; a right edge: one past the span's last pixel
     s32 run_lo, run_hi;   // the pixels the edge itself covers on this row
+    s32 pos, len;         // where the attributes are interpolated: pos of 0 .. len
     s32 z;
     s64 w;
     s32 c[3];
 };
 
 Edge edge_setup(const Vertex* a, const Vertex* b, bool right);
+// Where the edge crosses row y (a->y <= y < b->y): bound, runs, pos and len.
+void edge_position(const Edge& e, s32 y, EdgeRow& out);
+// Its attributes there, from pos and len.
+void edge_attributes(const Edge& e, EdgeRow& out);
+// Both.
 void edge_row(const Edge& e, s32 y, EdgeRow& out);
 
 }   // namespace raster

@@ -4,13 +4,16 @@
 // depth: 24 bits, 0 nearest. back: the pixel came from a back-facing polygon
 // (for the "less" test's tie rule). Coverage and "below" are meaningful only
 // where the frame's edge mask has the pixel's bit set: the mask is cleared each
-// frame, the two layers are not.
+// frame, the two layers are not. block_far: for each run of DEPTH_BLOCK pixels
+// of a row, a depth no nearer than the farthest of them (kept by the fast span
+// fills only, to pass over spans that lie wholly behind what is drawn).
 #pragma once
 #include "platform/pc/machine/render/render.h"
 
 namespace raster {
 
 constexpr u8 FULL_COVERAGE = 31;   // coverage 31: the pixel is not blended
+constexpr int DEPTH_BLOCK = 4;     // pixels of a row summarised in block_far
 
 struct Frame {
     u32 depth[SCREEN_H][SCREEN_W];
@@ -18,6 +21,7 @@ struct Frame {
     u8 coverage[SCREEN_H][SCREEN_W];      // 0-30 for anti-aliased edge pixels
     Pixel3D below[SCREEN_H][SCREEN_W];    // what an edge pixel was drawn over
     u64 edges[SCREEN_H][SCREEN_W / 64];   // bit set: the pixel shows a partly covering edge
+    u32 block_far[SCREEN_H][SCREEN_W / DEPTH_BLOCK];
 };
 
 inline bool bit(const u64* row, s32 x) { return (row[u32(x) / 64] >> (u32(x) % 64)) & 1; }

@@ -42,7 +42,8 @@
 
 #include "platform/pc/machine/render/antialias.h"
 #include "platform/pc/machine/render/interpolation.h"
-#include "platform/pc/machine/render/span.h"
+#include "platform/pc/machine/render/depth_summary.h"
+#include "platform/pc/machine/render/span_fast.h"
 
 namespace raster {
 namespace {
@@ -63,6 +64,7 @@ void clear(const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W], Frame& f) {
     std::fill_n(&f.depth[0][0], SCREEN_W * SCREEN_H, d * 0x200 + 0x1FF);
     std::memset(f.back, 0, sizeof f.back);
     std::memset(f.edges, 0, sizeof f.edges);
+    summary_clear(f.block_far, d * 0x200 + 0x1FF);
 }
 
 bool polygon_valid(const GxList& list, const GxPolygon& p) {
@@ -134,7 +136,8 @@ bool chain_advance(Chain& ch, const Vertex* v, int n, s32 y, bool& moved) {
     return true;
 }
 
-void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, Pixel3D out[SCREEN_H][SCREEN_W], Frame& f) {
+void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixel3D out[SCREEN_H][SCREEN_W],
+                  Frame& f) {
     int top = 0;
     s32 y_top = v[0].y, y_bot = v[0].y;
     s64 area2 = 0;
@@ -166,6 +169,10 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, Pixel3D out[SCREEN_
         if (left_moved) le = edge_setup(&v[left.cur], &v[left.next], false);
         if (right_moved) re = edge_setup(&v[right.cur], &v[right.next], true);
         left_moved = right_moved = false;
+        if (fill != SpanFill::plain) {
+            draw_row_fast(out[y], f, y, le, re, style, fill == SpanFill::wide);
+            continue;
+        }
         EdgeRow l, r;
         edge_row(le, y, l);
         edge_row(re, y, r);
@@ -176,6 +183,8 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, Pixel3D out[SCREEN_
 }   // namespace
 }   // namespace raster
 
+SpanFill render_span_fill = SpanFill::wide;
+
 void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W]) {
     using namespace raster;
     static thread_local Frame frame;
@@ -183,11 +192,13 @@ void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H
     u16 order[GX_MAX_POLYGONS];
     const int n = sort_polygons(list, order);
     const bool aa = regs.disp3dcnt & DISP3DCNT_AA;
+    SpanFill fill = render_span_fill;
+    if (fill == SpanFill::wide && !wide_fill_available()) fill = SpanFill::stepped;
     for (int i = 0; i < n; ++i) {
         const GxPolygon& p = list.polys[order[i]];
         Vertex v[MAX_POLY_VERTS];
         prepare(list, p, v);
-        draw_polygon(v, p.count, p.attr, aa, out, frame);
+        draw_polygon(v, p.count, p.attr, aa, fill, out, frame);
     }
     if (aa) resolve_antialiasing(out, frame);
 }

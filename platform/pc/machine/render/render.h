@@ -11,5 +11,12 @@ struct Pixel3D {
 constexpr int SCREEN_W = 256;
 constexpr int SCREEN_H = 192;
 
+// How spans are filled: `plain` follows the rules with a division or two a
+// pixel (the statement the others are tested against); `stepped` draws the same
+// pixels one at a time, faster; `wide` eight at a time with AVX2, where the
+// processor has it (elsewhere it is `stepped`). Read once a frame.
+enum class SpanFill : u8 { plain, stepped, wide };
+extern SpanFill render_span_fill;   // wide by default
+
 // Draws one frame's polygon list over the rear plane given by the registers.
 void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W]);

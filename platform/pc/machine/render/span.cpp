@@ -6,42 +6,43 @@
 
 namespace raster {
 
+u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r) {
+    u32 cov = FULL_COVERAGE;
+    if (x <= l.run_hi) cov = edge_coverage(le, x, y);
+    if (x >= r.run_lo) {
+        const u32 c = edge_coverage(re, x, y);
+        cov = c < cov ? c : cov;
+    }
+    return cov;
+}
+
+void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, s32 fu, const Edge& le, const EdgeRow& l,
+                const Edge& re, const EdgeRow& r, const SpanStyle& style) {
+    const Pixel3D colour{colour6(lerp(l.c[0], r.c[0], fu, SPAN_FACTOR_BITS)),
+                         colour6(lerp(l.c[1], r.c[1], fu, SPAN_FACTOR_BITS)),
+                         colour6(lerp(l.c[2], r.c[2], fu, SPAN_FACTOR_BITS)), 31};
+    const u32 cov = style.aa ? pixel_coverage(y, x, le, l, re, r) : FULL_COVERAGE;
+    if (cov < FULL_COVERAGE) {
+        f.below[y][x] = out[x];   // keep what the edge is drawn over
+        f.coverage[y][x] = u8(cov);
+    }
+    set_bit(f.edges[y], x, cov < FULL_COVERAGE);
+    set_bit(f.back[y], x, style.back);
+    out[x] = colour;
+    f.depth[y][x] = z;
+}
+
 void fill_span(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r,
                const SpanStyle& style) {
     const s32 xl = l.bound, len = r.bound - l.bound;
     if (len <= 0) return;
     const s32 x0 = xl < 0 ? 0 : xl;
     const s32 x1 = r.bound > SCREEN_W ? SCREEN_W : r.bound;   // one past the last pixel
-    u32* depth = f.depth[y];
-    u64* back = f.back[y];
-    u64* edges = f.edges[y];
     for (s32 x = x0; x < x1; ++x) {
         const s32 u = x - xl;
         const u32 z = u32(linear_floor(l.z, r.z, u, len));
-        const u32 old = depth[x];
-        const bool pass = style.depth_equal ? z + 0x200 >= old && z <= old + 0x200
-                                            : z < old || (z == old && !style.back && bit(back, x));
-        if (!pass) continue;
-        const s32 fu = factor(u, len, l.w, r.w, SPAN_FACTOR_BITS);
-        const Pixel3D colour{colour6(lerp(l.c[0], r.c[0], fu, SPAN_FACTOR_BITS)),
-                             colour6(lerp(l.c[1], r.c[1], fu, SPAN_FACTOR_BITS)),
-                             colour6(lerp(l.c[2], r.c[2], fu, SPAN_FACTOR_BITS)), 31};
-        u32 cov = FULL_COVERAGE;
-        if (style.aa) {
-            if (x <= l.run_hi) cov = edge_coverage(le, x, y);
-            if (x >= r.run_lo) {
-                const u32 c = edge_coverage(re, x, y);
-                cov = c < cov ? c : cov;
-            }
-        }
-        if (cov < FULL_COVERAGE) {
-            f.below[y][x] = out[x];   // keep what the edge is drawn over
-            f.coverage[y][x] = u8(cov);
-        }
-        set_bit(edges, x, cov < FULL_COVERAGE);
-        set_bit(back, x, style.back);
-        out[x] = colour;
-        depth[x] = z;
+        if (!depth_passes(z, f.depth[y][x], f.back[y], x, style)) continue;
+        draw_pixel(out, f, y, x, z, factor(u, len, l.w, r.w, SPAN_FACTOR_BITS), le, l, re, r, style);
     }
 }
 

@@ -19,6 +19,24 @@ struct SpanStyle {
     bool aa;     // anti-aliasing: the edges' pixels are kept with their coverage
 };
 
+// The depth test of pixel x at depth Z over the stored depth OLD; BACK is the
+// row's back-facing mask.
+inline bool depth_passes(u32 z, u32 old, const u64* back, s32 x, const SpanStyle& style) {
+    return style.depth_equal ? z + 0x200 >= old && z <= old + 0x200
+                             : z < old || (z == old && !style.back && bit(back, x));
+}
+
+// With anti-aliasing, the coverage of pixel x of the span by its edges: the
+// smaller of the two where both edges' runs reach it.
+u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r);
+
+// Pixel x of the span, which passed the depth test at depth Z, with the span
+// factor FU: its colour, its edge coverage and what an edge is drawn over.
+void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, s32 fu, const Edge& le, const EdgeRow& l,
+                const Edge& re, const EdgeRow& r, const SpanStyle& style);
+
+// The span of row y between the edges' rows L and R, by the rules above, a
+// division or two a pixel.
 void fill_span(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r,
                const SpanStyle& style);
 

@@ -1,0 +1,57 @@
+// span_fast.cpp: one row of a polygon, the fast way (see span_fast.h).
+#include "platform/pc/machine/render/span_fast.h"
+
+#include <algorithm>
+
+#include "platform/pc/machine/render/depth_summary.h"
+#include "platform/pc/machine/render/quotient.h"
+
+namespace raster {
+namespace {
+
+// edge_attributes, through the exact quotients: depth first, as the hidden-span
+// check needs only that.
+s32 edge_depth(const Edge& e, const EdgeRow& row) {
+    return s32(row.len > 0 ? exact_linear_floor(e.a->z, e.b->z, row.pos, row.len) : e.a->z);
+}
+
+void edge_colours(const Edge& e, EdgeRow& row) {
+    const s32 f = exact_factor(row.pos, row.len, e.a->w, e.b->w, EDGE_FACTOR_BITS);
+    for (int i = 0; i < 3; ++i) row.c[i] = s32(lerp(e.a->c[i], e.b->c[i], f, EDGE_FACTOR_BITS));
+    row.w = lerp(e.a->w, e.b->w, f, EDGE_FACTOR_BITS);
+}
+
+}   // namespace
+
+void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re,
+                       const EdgeRow& r, const SpanStyle& style) {
+    const s32 xl = l.bound, len = r.bound - l.bound;
+    const s32 x0 = std::max(xl, 0), x1 = std::min(r.bound, SCREEN_W);
+    // Depth and, with equal W, the span factor (u << 8) / len are both linear in u.
+    LinearSteps z(l.z, r.z, len, x0 - xl);
+    LinearSteps linear(0, 1 << SPAN_FACTOR_BITS, len, x0 - xl);
+    const bool equal_w = l.w == r.w;
+    for (s32 x = x0; x < x1; ++x, z.step(), linear.step()) {
+        if (!depth_passes(u32(z.value), f.depth[y][x], f.back[y], x, style)) continue;
+        const s32 fu = equal_w ? linear.value : exact_factor(x - xl, len, l.w, r.w, SPAN_FACTOR_BITS);
+        draw_pixel(out, f, y, x, u32(z.value), fu, le, l, re, r, style);
+    }
+}
+
+void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge& re, const SpanStyle& style, bool wide) {
+    EdgeRow l, r;
+    edge_position(le, y, l);
+    edge_position(re, y, r);
+    const s32 x0 = std::max(l.bound, 0), x1 = std::min(r.bound, SCREEN_W);
+    if (r.bound <= l.bound || x0 >= x1) return;
+    l.z = edge_depth(le, l);
+    r.z = edge_depth(re, r);
+    if (!style.depth_equal && span_hidden(f.block_far[y], x0, x1, u32(std::min(l.z, r.z)), style.back)) return;
+    edge_colours(le, l);
+    edge_colours(re, r);
+    if (wide && (l.w == r.w || (l.w > 0 && r.w > 0))) return fill_span_wide(out, f, y, le, l, re, r, style);
+    fill_span_stepped(out, f, y, le, l, re, r, style);
+    summary_update(f.block_far[y], f.depth[y], x0, x1, u32(std::max(l.z, r.z)), style.depth_equal);
+}
+
+}   // namespace raster

@@ -1,0 +1,31 @@
+// span_fast.h: one row of a polygon drawn the fast way, to the same pixels as
+// edge_row and fill_span: the edges' attributes and the span's factors through
+// the exact quotients of quotient.h, the depth and the linear factor stepped
+// across the span, and a span wholly behind what is drawn passed over
+// (depth_summary.h) before its colours are worked out.
+//
+// Two fills: one pixel at a time (here) and eight at a time with AVX2
+// (span_wide.cpp), for processors that have it.
+// Leaves out: nothing of the picture.
+#pragma once
+#include "platform/pc/machine/render/span.h"
+
+namespace raster {
+
+// Row y of the polygon between the edges LE and RE. WIDE: the AVX2 fill.
+void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge& re, const SpanStyle& style, bool wide);
+
+// fill_span, one pixel at a time without a division for the depth.
+void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re,
+                       const EdgeRow& r, const SpanStyle& style);
+
+// fill_span, eight pixels at a time; keeps the depth summary of the runs it
+// touches. Only for a span with equal W or both W positive, on a processor
+// with AVX2.
+void fill_span_wide(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re,
+                    const EdgeRow& r, const SpanStyle& style);
+
+// True if this processor has the wide fill.
+bool wide_fill_available();
+
+}   // namespace raster
