@@ -44,6 +44,11 @@ void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge& re
     edge_position(re, y, r);
     const s32 x0 = std::max(l.bound, 0), x1 = std::min(r.bound, SCREEN_W);
     if (r.bound <= l.bound || x0 >= x1) return;
+    // First with the nearest of the edges' ends, which costs no division.
+    if (!style.depth_equal) {
+        const s32 nearest = std::min({le.a->z, le.b->z, re.a->z, re.b->z});
+        if (span_hidden(f.block_far[y], x0, x1, u32(nearest), style.back)) return;
+    }
     l.z = edge_depth(le, l);
     r.z = edge_depth(re, r);
     if (!style.depth_equal && span_hidden(f.block_far[y], x0, x1, u32(std::min(l.z, r.z)), style.back)) return;

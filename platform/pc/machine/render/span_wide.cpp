@@ -45,18 +45,25 @@ struct WideSteps {
     s32 len;
 };
 
+// n / d rounded down for |n| < 2^24 and 0 < d < 2^24, through the
+// single-precision divider: quotient.h's argument with its 24 bits.
+__attribute__((target("avx2"), always_inline)) inline s32 float_floor_quotient(s32 n, s32 d) {
+    const s32 q = s32(float(n) / float(d));
+    return q * d > n ? q - 1 : q;
+}
+
 // The steps for pixels u0 .. u0 + 7 (u0 >= -7, u0 < len). Each lane's
 // rem * u is below 2^22 in size, so its quotient by len through the
-// single-precision divider truncates exactly (quotient.h's argument with 24
-// bits); a product over the dividend then takes the floor.
+// single-precision divider truncates exactly; a product over the dividend then
+// takes the floor.
 __attribute__((target("avx2"), always_inline)) inline WideSteps wide_steps(s32 a, s32 b, s32 len, s32 u0) {
-    const s32 d = b - a;
-    const s32 q = LinearSteps::floor_div(d, len), rem = d - q * len;
+    const s32 d = b - a;   // below 2^24 in size, as is each quotient's dividend
+    const s32 q = float_floor_quotient(d, len), rem = d - q * len;
     const v8s u = u0 + v8s{0, 1, 2, 3, 4, 5, 6, 7};
     const v8s n = rem * u;
     v8s whole = __builtin_convertvector(__builtin_convertvector(n, v8f) / float(len), v8s);
     whole += whole * len > n;   // a true comparison is -1
-    const s32 k = GROUP * rem / len;
+    const s32 k = float_floor_quotient(GROUP * rem, len);
     return {v8u(a + q * u + whole), v8u(n - whole * len), u32(GROUP * q + k), u32(GROUP * rem - k * len), len};
 }
 
@@ -111,15 +118,15 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
     const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
     // The first group starts at most seven pixels left of the span: u0 >= -7.
     WideSteps z = wide_steps(l.z, r.z, len, g0 - xl);
-    WideSteps linear = wide_steps(0, 1 << SPAN_FACTOR_BITS, len, g0 - xl);
     const bool equal_w = l.w == r.w;
+    WideSteps linear = equal_w ? wide_steps(0, 1 << SPAN_FACTOR_BITS, len, g0 - xl) : WideSteps{};
     v8s pair[3];
     for (int i = 0; i < 3; ++i) pair[i] = v8s{} + s32(l.c[i] | r.c[i] << 16);   // 9 bits each
 
     u32* depth = f.depth[y];
     unsigned char* const edge_bytes = reinterpret_cast<unsigned char*>(f.edges[y]);
     unsigned char* const back_bytes = reinterpret_cast<unsigned char*>(f.back[y]);
-    for (s32 g = g0; g < x1; g += GROUP, wide_step(z), wide_step(linear)) {
+    for (s32 g = g0; g < x1; g += GROUP, wide_step(z), equal_w ? wide_step(linear) : void()) {
         const v8s px = g + lanes;
         const v8s inside = (px >= x0) & (px < x1);
         v8s old;
