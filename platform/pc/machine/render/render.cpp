@@ -161,6 +161,8 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
     const SpanStyle style{(attr & ATTR_DEPTH_EQUAL) != 0, area2 > 0, aa};
 
     Edge le{}, re{};
+    FastEdge lf, rf;   // the same edges, for the fast fills
+    const bool fast = fill != SpanFill::plain;
     bool left_moved = true, right_moved = true;
     const s32 y0 = y_top < 0 ? 0 : y_top;
     const s32 y1 = y_bot > SCREEN_H ? SCREEN_H : y_bot;   // the bottom row is not drawn
@@ -168,9 +170,11 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
         if (!chain_advance(left, v, n, y, left_moved) || !chain_advance(right, v, n, y, right_moved)) return;
         if (left_moved) le = edge_setup(&v[left.cur], &v[left.next], false);
         if (right_moved) re = edge_setup(&v[right.cur], &v[right.next], true);
+        if (fast && left_moved) fast_edge_setup(lf, le, y, std::min(v[left.next].y, y1), fill == SpanFill::wide);
+        if (fast && right_moved) fast_edge_setup(rf, re, y, std::min(v[right.next].y, y1), fill == SpanFill::wide);
         left_moved = right_moved = false;
-        if (fill != SpanFill::plain) {
-            draw_row_fast(out[y], f, y, le, re, style, fill == SpanFill::wide);
+        if (fast) {
+            draw_row_fast(out[y], f, y, lf, rf, style, fill == SpanFill::wide);
             continue;
         }
         EdgeRow l, r;

@@ -38,22 +38,27 @@ void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge
     }
 }
 
-void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge& re, const SpanStyle& style, bool wide) {
+void fast_edge_setup(FastEdge& fe, const Edge& e, s32 from, s32 to, bool wide) {
+    fe.e = e;
+    fe.rows_ready = wide && edge_rows_wide(e, from, to, fe.rows);
+}
+
+void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const FastEdge& lf, const FastEdge& rf, const SpanStyle& style,
+                   bool wide) {
+    const Edge& le = lf.e;
+    const Edge& re = rf.e;
     EdgeRow l, r;
-    edge_position(le, y, l);
-    edge_position(re, y, r);
+    if (lf.rows_ready) edge_row_from(lf.rows, y, l); else edge_position(le, y, l);
+    if (rf.rows_ready) edge_row_from(rf.rows, y, r); else edge_position(re, y, r);
     const s32 x0 = std::max(l.bound, 0), x1 = std::min(r.bound, SCREEN_W);
     if (r.bound <= l.bound || x0 >= x1) return;
-    // First with the nearest of the edges' ends, which costs no division.
-    if (!style.depth_equal) {
-        const s32 nearest = std::min({le.a->z, le.b->z, re.a->z, re.b->z});
-        if (span_hidden(f.block_far[y], x0, x1, u32(nearest), style.back)) return;
-    }
-    l.z = edge_depth(le, l);
-    r.z = edge_depth(re, r);
+    // Edges walked row by row: first with the nearest of their ends, which
+    // costs no division, then with their depths on the row.
+    if (!lf.rows_ready) l.z = edge_depth(le, l);
+    if (!rf.rows_ready) r.z = edge_depth(re, r);
     if (!style.depth_equal && span_hidden(f.block_far[y], x0, x1, u32(std::min(l.z, r.z)), style.back)) return;
-    edge_colours(le, l);
-    edge_colours(re, r);
+    if (!lf.rows_ready) edge_colours(le, l);
+    if (!rf.rows_ready) edge_colours(re, r);
     if (wide && (l.w == r.w || (l.w > 0 && r.w > 0))) return fill_span_wide(out, f, y, le, l, re, r, style);
     fill_span_stepped(out, f, y, le, l, re, r, style);
     summary_update(f.block_far[y], f.depth[y], x0, x1, u32(std::max(l.z, r.z)), style.depth_equal);

@@ -8,12 +8,25 @@
 // (span_wide.cpp), for processors that have it.
 // Leaves out: nothing of the picture.
 #pragma once
+#include "platform/pc/machine/render/edge_rows.h"
 #include "platform/pc/machine/render/span.h"
 
 namespace raster {
 
-// Row y of the polygon between the edges LE and RE. WIDE: the AVX2 fill.
-void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge& re, const SpanStyle& style, bool wide);
+// One side of a polygon as the fast fills walk it: its edge and, for the wide
+// fill, its rows worked out at once where edge_rows_wide can.
+struct FastEdge {
+    Edge e;
+    bool rows_ready = false;
+    EdgeRows rows;
+};
+
+// Edge E from row FROM until row TO.
+void fast_edge_setup(FastEdge& fe, const Edge& e, s32 from, s32 to, bool wide);
+
+// Row y of the polygon between the sides L and R. WIDE: the AVX2 fill.
+void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const FastEdge& l, const FastEdge& r, const SpanStyle& style,
+                   bool wide);
 
 // fill_span, one pixel at a time without a division for the depth.
 void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re,

@@ -1,0 +1,105 @@
+// edge_rows.cpp: an edge's rows eight at a time (see edge_rows.h). Each lane
+// works out edge_row's sums for one row; lanes past the edge's last row repeat
+// it.
+//
+// What fits where: the x positions in 32 bits: a Y-major edge's x0 * 2^18 +-
+// r * inc is within 2^27 + 2^28 (inc <= 2^18 and r < dy), an X-major edge's
+// k * inc within 2^28 (k <= dy, inc <= |dx| * 2^18 / dy, |dx| < 2^10). Depth,
+// factor and W in doubles, each a whole number below 2^53 until one exact
+// quotient (quotient.h): (z1 - z0) * pos below 2^34; pos * W0 * 512 below 2^51
+// and the factor's denominator below 2^43; W0 * (512 - f) + W1 * f below 2^41.
+#include "platform/pc/machine/render/edge_rows.h"
+
+#include <cstring>
+
+#include "platform/pc/machine/render/interpolation.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+namespace raster {
+namespace {
+
+using v8s = s32 __attribute__((vector_size(32)));
+using v4s = s32 __attribute__((vector_size(16)));
+using v4d = double __attribute__((vector_size(32)));
+
+// FN on each half of V as doubles, its whole-numbered results back as integers.
+template <class Fn>
+__attribute__((target("avx2"), always_inline)) inline v8s by_halves(v8s v, Fn fn) {
+    const v4s lo = __builtin_shufflevector(v, v, 0, 1, 2, 3), hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    const v4s a = __builtin_convertvector(fn(__builtin_convertvector(lo, v4d)), v4s);
+    const v4s b = __builtin_convertvector(fn(__builtin_convertvector(hi, v4d)), v4s);
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+__attribute__((target("avx2"), always_inline)) inline v4d floor4(v4d v) { return v4d(_mm256_floor_pd(__m256d(v))); }
+
+}   // namespace
+
+__attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32 to, EdgeRows& out) {
+    const Vertex& a = *e.a;
+    const Vertex& b = *e.b;
+    const bool equal_w = a.w == b.w;
+    if (!equal_w && (a.w <= 0 || b.w <= 0)) return false;
+    const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    const s32 inc = s32(e.inc), x0 = a.x * (1 << 18);
+    const s32 len = e.x_major ? e.adx : e.dy;
+    const double wa = double(a.w), wb = double(b.w), dz = double(b.z - a.z), lend = double(len);
+    for (s32 y = from; y < to; y += 8) {
+        v8s r = y - a.y + lanes;
+        r = r > e.dy - 1 ? e.dy - 1 : r;
+        v8s bound, lo, hi, pos;
+        if (!e.x_major) {
+            const v8s x = (e.dx < 0 ? x0 - r * inc : x0 + r * inc) >> 18;
+            lo = hi = x;
+            bound = e.right && e.dx != 0 ? x + 1 : x;
+            pos = r;
+        } else {
+            auto along = [&](v8s k) __attribute__((target("avx2"), always_inline)) {
+                const v8s d = (k * inc + (1 << 17)) >> 18;
+                return d < e.adx ? d : e.adx;
+            };
+            const v8s d0 = along(r), d1 = along(r + 1);
+            const v8s last = d1 > d0 ? d1 - 1 : d0;
+            lo = e.dx > 0 ? a.x + d0 : a.x - last;
+            hi = e.dx > 0 ? a.x + last : a.x - d0;
+            bound = e.dx > 0 ? (e.right ? a.x + d1 : a.x + d0) : (e.right ? a.x - d0 : a.x - d1);
+            pos = e.dx > 0 ? bound - a.x : a.x - bound;
+        }
+        const v8s z = a.z + by_halves(pos, [&](v4d p) __attribute__((target("avx2"), always_inline)) {
+            return floor4(dz * p / lend);
+        });
+        const v8s f = by_halves(pos, [&](v4d p) __attribute__((target("avx2"), always_inline)) {
+            if (equal_w) return floor4(p * (1 << EDGE_FACTOR_BITS) / lend);
+            const v4d near = p * wa;
+            return floor4(near * (1 << EDGE_FACTOR_BITS) / (near + (lend - p) * wb));
+        });
+        const v8s w = by_halves(f, [&](v4d fd) __attribute__((target("avx2"), always_inline)) {
+            return floor4((wa * ((1 << EDGE_FACTOR_BITS) - fd) + wb * fd) / (1 << EDGE_FACTOR_BITS));
+        });
+        std::memcpy(out.bound + y, &bound, sizeof bound);
+        std::memcpy(out.run_lo + y, &lo, sizeof lo);
+        std::memcpy(out.run_hi + y, &hi, sizeof hi);
+        std::memcpy(out.z + y, &z, sizeof z);
+        std::memcpy(out.w + y, &w, sizeof w);
+        // lerp, which rounds both directions alike: (c0 * (512 - f) + c1 * f) >> 9.
+        for (int i = 0; i < 3; ++i) {
+            const v8s c = (a.c[i] * ((1 << EDGE_FACTOR_BITS) - f) + b.c[i] * f) >> EDGE_FACTOR_BITS;
+            std::memcpy(out.c[i] + y, &c, sizeof c);
+        }
+    }
+    return true;
+}
+
+}   // namespace raster
+
+#else
+
+namespace raster {
+
+bool edge_rows_wide(const Edge&, s32, s32, EdgeRows&) { return false; }
+
+}   // namespace raster
+
+#endif
