@@ -15,39 +15,20 @@
 #include "platform/pc/machine/render/interpolation.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
+#include "platform/pc/machine/render/lanes.h"
 
 namespace raster {
-namespace {
-
-using v8s = s32 __attribute__((vector_size(32)));
-using v4s = s32 __attribute__((vector_size(16)));
-using v4d = double __attribute__((vector_size(32)));
-
-// FN on each half of V as doubles, its whole-numbered results back as integers.
-template <class Fn>
-__attribute__((target("avx2"), always_inline)) inline v8s by_halves(v8s v, Fn fn) {
-    const v4s lo = __builtin_shufflevector(v, v, 0, 1, 2, 3), hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
-    const v4s a = __builtin_convertvector(fn(__builtin_convertvector(lo, v4d)), v4s);
-    const v4s b = __builtin_convertvector(fn(__builtin_convertvector(hi, v4d)), v4s);
-    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
-__attribute__((target("avx2"), always_inline)) inline v4d floor4(v4d v) { return v4d(_mm256_floor_pd(__m256d(v))); }
-
-}   // namespace
 
 __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32 to, EdgeRows& out) {
     const Vertex& a = *e.a;
     const Vertex& b = *e.b;
     const bool equal_w = a.w == b.w;
     if (!equal_w && (a.w <= 0 || b.w <= 0)) return false;
-    const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
     const s32 inc = s32(e.inc), x0 = a.x * (1 << 18);
     const s32 len = e.x_major ? e.adx : e.dy;
     const double wa = double(a.w), wb = double(b.w), dz = double(b.z - a.z), lend = double(len);
     for (s32 y = from; y < to; y += 8) {
-        v8s r = y - a.y + lanes;
+        v8s r = y - a.y + LANES;
         r = r > e.dy - 1 ? e.dy - 1 : r;
         v8s bound, lo, hi, pos;
         if (!e.x_major) {

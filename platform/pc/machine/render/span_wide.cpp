@@ -1,5 +1,5 @@
 // span_wide.cpp: fill_span eight pixels at a time with AVX2 (see span_fast.h),
-// each lane working out the same sums as fill_span_stepped.
+// each lane working out one pixel's depth and factor as exact quotients.
 //
 // A span is walked in groups of eight pixels aligned to the row, so a group
 // holds two whole runs of the depth summary and one byte of the row's edge and
@@ -23,74 +23,35 @@
 #include "platform/pc/machine/render/quotient.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
+#include "platform/pc/machine/render/lanes.h"
 
 namespace raster {
 namespace {
 
-using v8s = s32 __attribute__((vector_size(32)));
-using v8u = u32 __attribute__((vector_size(32)));
-using v8f = float __attribute__((vector_size(32)));
 constexpr int GROUP = 8;
 static_assert(GROUP == 2 * DEPTH_BLOCK && SCREEN_W % GROUP == 0);
 static_assert(std::endian::native == std::endian::little && sizeof(Pixel3D) == 4);
-
-// LinearSteps for eight neighbouring pixels at once, stepped a group at a time.
-// Going eight pixels on adds 8 * rem to the remainder: with 8 * rem = k * len +
-// rem8, the value gains 8 * q + k and the remainder rem8, carrying one where it
-// reaches len.
-struct WideSteps {
-    v8u value, acc;
-    u32 q8, rem8;
-    s32 len;
-};
-
-// n / d rounded down for |n| < 2^24 and 0 < d < 2^24, through the
-// single-precision divider: quotient.h's argument with its 24 bits.
-__attribute__((target("avx2"), always_inline)) inline s32 float_floor_quotient(s32 n, s32 d) {
-    const s32 q = s32(float(n) / float(d));
-    return q * d > n ? q - 1 : q;
-}
-
-// The steps for pixels u0 .. u0 + 7 (u0 >= -7, u0 < len). Each lane's
-// rem * u is below 2^22 in size, so its quotient by len through the
-// single-precision divider truncates exactly; a product over the dividend then
-// takes the floor.
-__attribute__((target("avx2"), always_inline)) inline WideSteps wide_steps(s32 a, s32 b, s32 len, s32 u0) {
-    const s32 d = b - a;   // below 2^24 in size, as is each quotient's dividend
-    const s32 q = float_floor_quotient(d, len), rem = d - q * len;
-    const v8s u = u0 + v8s{0, 1, 2, 3, 4, 5, 6, 7};
-    const v8s n = rem * u;
-    v8s whole = __builtin_convertvector(__builtin_convertvector(n, v8f) / float(len), v8s);
-    whole += whole * len > n;   // a true comparison is -1
-    const s32 k = float_floor_quotient(GROUP * rem, len);
-    return {v8u(a + q * u + whole), v8u(n - whole * len), u32(GROUP * q + k), u32(GROUP * rem - k * len), len};
-}
-
-__attribute__((target("avx2"), always_inline)) inline void wide_step(WideSteps& w) {
-    w.value += w.q8;
-    w.acc += w.rem8;
-    const v8s carry = v8s(w.acc) >= w.len;   // -1 where it carries
-    w.acc -= v8u(carry & w.len);
-    w.value -= v8u(carry);
-}
 
 // The perspective factor of positions U (0 <= u <= len) through the double
 // divider: u * Wl and (len - u) * Wr are below 2^11 * 2^31, their sum below
 // 2^43 and u * Wl * 256 below 2^51, all whole numbers held exactly, so the
 // truncated quotient is exact (quotient.h). Both W are positive: den > 0.
-__attribute__((target("avx2"), always_inline)) inline v8s wide_factor(v8s u, s32 len, s64 wl, s64 wr) {
-    const __m256d wl4 = _mm256_set1_pd(double(wl)), wr4 = _mm256_set1_pd(double(wr));
-    const __m256d len4 = _mm256_set1_pd(double(len));
-    auto half = [&](__m128i u4) __attribute__((target("avx2"), always_inline)) {
-        const __m256d ud = _mm256_cvtepi32_pd(u4);
-        const __m256d near = _mm256_mul_pd(ud, wl4);
-        const __m256d den = _mm256_add_pd(near, _mm256_mul_pd(_mm256_sub_pd(len4, ud), wr4));
-        const __m256d num = _mm256_mul_pd(near, _mm256_set1_pd(double(1 << SPAN_FACTOR_BITS)));
-        return _mm256_cvttpd_epi32(_mm256_div_pd(num, den));
-    };
-    const __m256i ui = __m256i(u);
-    return v8s(_mm256_set_m128i(half(_mm256_extracti128_si256(ui, 1)), half(_mm256_castsi256_si128(ui))));
+// N / D truncated, lanes and D whole numbers below 2^24 in size (D > 0): through
+// the single-precision divider, exact by quotient.h's argument with its 24 bits.
+__attribute__((target("avx2"), always_inline)) inline v8s float_quotient(v8s n, float d) {
+    return __builtin_convertvector(__builtin_convertvector(n, v8f) / d, v8s);
+}
+
+__attribute__((target("avx2"), always_inline)) inline s32 float_floor_quotient(s32 n, s32 d) {
+    const s32 q = s32(float(n) / float(d));
+    return q * d > n ? q - 1 : q;
+}
+
+__attribute__((target("avx2"), always_inline)) inline v8s wide_factor(v8s u, double len, double wl, double wr) {
+    return by_halves(u, [=](v4d ud) __attribute__((target("avx2"), always_inline)) {
+        const v4d near = ud * wl;
+        return near * (1 << SPAN_FACTOR_BITS) / (near + (len - ud) * wr);   // converted back truncated
+    });
 }
 
 // Lanes whose bit is set in the byte BITS: -1.
@@ -115,27 +76,33 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
     const s32 xl = l.bound, len = r.bound - l.bound;
     const s32 x0 = std::max(xl, 0), x1 = std::min(r.bound, SCREEN_W);
     const s32 g0 = x0 & -GROUP;
-    const v8s lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-    // The first group starts at most seven pixels left of the span: u0 >= -7.
-    WideSteps z = wide_steps(l.z, r.z, len, g0 - xl);
     const bool equal_w = l.w == r.w;
-    WideSteps linear = equal_w ? wide_steps(0, 1 << SPAN_FACTOR_BITS, len, g0 - xl) : WideSteps{};
+    const double len_d = double(len);
+    const float len_f = float(len);
+    // The depth l.z + floor((r.z - l.z) * u / len) is l.z + q * u + floor(rem * u / len)
+    // with r.z - l.z = q * len + rem, 0 <= rem < len. Every dividend here is
+    // below 2^24 in size: exact in single precision.
+    const s32 q = float_floor_quotient(r.z - l.z, len), rem = r.z - l.z - q * len;
     v8s pair[3];
     for (int i = 0; i < 3; ++i) pair[i] = v8s{} + s32(l.c[i] | r.c[i] << 16);   // 9 bits each
 
     u32* depth = f.depth[y];
     unsigned char* const edge_bytes = reinterpret_cast<unsigned char*>(f.edges[y]);
     unsigned char* const back_bytes = reinterpret_cast<unsigned char*>(f.back[y]);
-    for (s32 g = g0; g < x1; g += GROUP, wide_step(z), equal_w ? wide_step(linear) : void()) {
-        const v8s px = g + lanes;
+    for (s32 g = g0; g < x1; g += GROUP) {
+        const v8s px = g + LANES;
         const v8s inside = (px >= x0) & (px < x1);
+        // Inside the span 0 <= u < len, so rem * u < 2^20 and q * u is within the
+        // depth difference; lanes outside, where u may be down to -7 or up to
+        // len + 7, come to no more than twice that.
+        const v8s u = px - xl;
+        const v8s zs = l.z + q * u + float_quotient(rem * u, len_f);
         v8s old;
         std::memcpy(&old, depth + g, sizeof old);
         // Inside the span depths are below 2^24: signed comparisons do.
-        const v8s zs = v8s(z.value);
         v8s pass;
         if (style.depth_equal) {
-            pass = (v8s(z.value + 0x200) >= old) & (zs <= v8s(v8u(old) + 0x200));
+            pass = (zs + 0x200 >= old) & (zs <= old + 0x200);
         } else {
             const v8s tie = style.back ? v8s{} : lanes_of(back_bytes[g / GROUP]);
             pass = (zs < old) | ((zs == old) & tie);
@@ -145,13 +112,13 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         if (passed == 0) continue;
 
         v8s fu;
+        // Positions held within 0 .. len, so every lane's sums stay in range.
+        const v8s u_in = u < 0 ? 0 : u > len ? len : u;
         if (equal_w) {
-            fu = v8s(linear.value);
+            // (u << 8) / len: the dividend below 2^19, exact in single precision.
+            fu = float_quotient(u_in << SPAN_FACTOR_BITS, len_f);
         } else {
-            v8s u = px - xl;   // held within 0 .. len, so every lane's sums stay in range
-            u = u < 0 ? 0 : u;
-            u = u > len ? len : u;
-            fu = wide_factor(u, len, l.w, r.w);
+            fu = wide_factor(u_in, len_d, double(l.w), double(r.w));
         }
         // Each channel left * (256 - f) + right * f, floored by 8 bits and kept
         // to 6 (interpolation.h's lerp rounds both directions alike, so it is
