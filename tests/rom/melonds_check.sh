@@ -27,14 +27,14 @@ started=$(date +%s%N)
 # guard against regressions while the renderer is brought to the hardware's
 # rules, and are to be raised toward 99.9 as it gets there.
 declare -A floor=(
-    [rest]=90.5 # 93.7
-    [turn-left-60]=89.5 # 92.6
-    [turn-right-90]=89.5 # 92.7
-    [heading-180]=90.5 # 93.6
-    [target-10-10]=74.5 # 77.5
-    [off-grid]=87.5 # 90.9
-    [start-card]=88.5 # 91.9 (no card in melonDS)
-    [start-no-card]=88.5 # 91.9
+    [rest]=91.5 # 94.5
+    [turn-left-60]=89.5 # 92.7
+    [turn-right-90]=90.0 # 93.2
+    [heading-180]=91.5 # 94.4
+    [target-10-10]=76.5 # 79.8
+    [off-grid]=88.5 # 91.8
+    [start-card]=89.0 # 92.4 (no card in melonDS)
+    [start-no-card]=89.0 # 92.4
 )
 
 fail() { echo "melonDS check: $*" >&2; exit 1; }
