@@ -4,9 +4,10 @@
 # compares each scene's top screen exactly (screencheck --scene). Prints the
 # share of exact pixels per scene class and per anti-aliasing setting, lists
 # every scene under the per-scene floor with the command that reruns it alone,
-# and fails when the share over all scenes is under --min-total, a scene is
-# under --min-scene, or a screenshot shows another scene than the one due
-# (its bottom screen's "seed N" line is checked).
+# and fails when the share over all scenes is under --min-total, a class's
+# share is under --min-class, a scene is under --min-scene, or a screenshot
+# shows another scene than the one due (its bottom screen's "seed N" line is
+# checked).
 #
 # The ROM shows scene k in melonDS frames FIRST + HOLD * k to FIRST + HOLD * k
 # + HOLD - 1 (scenes/program.h); each is shot in its second frame. A copy of the
@@ -14,9 +15,10 @@
 # ROM fails the check: it never passes without running.
 #
 # Usage: tests/rom/scenes_check.sh [--seed S] [--count N] [--min-total PERCENT]
-#        [--min-scene PERCENT] [--diff DIR]
+#        [--min-class PERCENT] [--min-scene PERCENT] [--diff DIR]
 #   --seed, --count   the scenes S to S + N - 1 (default 1 and 200)
 #   --min-total       floor of the share of exact pixels over all scenes (default 99.9)
+#   --min-class       floor of each class's share (default 0)
 #   --min-scene       floor of each scene's share (default 99)
 #   --diff DIR        write DIR/SEED-diff.png for every scene: PC | melonDS |
 #                     differences (yellow 1 step, red more)
@@ -33,14 +35,14 @@ started=$(date +%s%N)
 fail() { echo "scenes check: $*" >&2; exit 1; }
 usage_error() { echo "scenes check: $* (see --help)" >&2; exit 2; }
 
-seed=1 count=200 min_total=99.9 min_scene=99 diff_dir=
+seed=1 count=200 min_total=99.9 min_class=0 min_scene=99 diff_dir=
 while [ $# -gt 0 ]; do
     case $1 in
-    --seed|--count|--min-total|--min-scene|--diff)
+    --seed|--count|--min-total|--min-class|--min-scene|--diff)
         [ $# -ge 2 ] || usage_error "$1 needs a value"
         case $1 in
         --seed) seed=$2 ;; --count) count=$2 ;; --min-total) min_total=$2 ;;
-        --min-scene) min_scene=$2 ;; --diff) diff_dir=$2 ;;
+        --min-class) min_class=$2 ;; --min-scene) min_scene=$2 ;; --diff) diff_dir=$2 ;;
         esac
         shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -49,9 +51,9 @@ while [ $# -gt 0 ]; do
 done
 [[ $seed =~ ^[0-9]{1,10}$ ]] && [ "$seed" -le 4294967295 ] || usage_error "--seed: expected a whole number from 0 to 4294967295, not '$seed'"
 [[ $count =~ ^[0-9]{1,5}$ ]] && [ "$count" -ge 1 ] && [ "$count" -le 10000 ] || usage_error "--count: expected a whole number from 1 to 10000, not '$count'"
-for floor in "$min_total" "$min_scene"; do
+for floor in "$min_total" "$min_class" "$min_scene"; do
     [[ $floor =~ ^[0-9]{1,3}(\.[0-9]+)?$ ]] && awk -v f="$floor" 'BEGIN { exit !(f <= 100) }' \
-        || usage_error "--min-total and --min-scene: expected a percentage from 0 to 100, not '$floor'"
+        || usage_error "--min-total, --min-class and --min-scene: expected a percentage from 0 to 100, not '$floor'"
 done
 [ $((seed + count - 1)) -le 4294967295 ] || usage_error "--seed plus --count goes past seed 4294967295"
 
@@ -108,15 +110,14 @@ while read -r s class aa; do
         out_of_step=$((out_of_step + 1))
         continue
     fi
-    read -r exact pixels < <(sed -n 's/^.*(\([0-9]*\) of \([0-9]*\))$/\1 \2/p' <<<"$report" | head -1)
-    [ -n "$exact" ] || fail "scene $s: no share in screencheck's report: $report"
-    echo "$s $class $aa $exact $pixels"
+    [[ $report =~ \(([0-9]+)\ of\ ([0-9]+)\) ]] || fail "scene $s: no share in screencheck's report: $report"
+    echo "$s $class $aa ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
 done <"$work/list.txt" >"$work/results.txt"
 [ -s "$work/results.txt" ] || [ $out_of_step -gt 0 ] || fail "no scene was compared"
 
 # Per class, per anti-aliasing setting, in all; then the scenes under the floor.
 status=0
-awk -v min_total="$min_total" -v min_scene="$min_scene" -v out_of_step="$out_of_step" '
+awk -v min_total="$min_total" -v min_class="$min_class" -v min_scene="$min_scene" -v out_of_step="$out_of_step" '
     function row(name, key) {
         printf "  %-14s %6d %9.2f %9.2f (seed %s)\n", name, n[key], 100 * e[key] / p[key], worst[key], wseed[key]
     }
@@ -142,6 +143,11 @@ awk -v min_total="$min_total" -v min_scene="$min_scene" -v out_of_step="$out_of_
             for (i = 1; i <= lows; i++) print low[i]
         }
         bad = lows > 0 || out_of_step > 0
+        for (i = 1; i <= keys; i++)
+            if (order[i] ~ /^class / && 100 * e[order[i]] / p[order[i]] < min_class) {
+                printf "scenes check: class %s: %.2f%% exact, under the floor of %.2f%%\n", substr(order[i], 7), 100 * e[order[i]] / p[order[i]], min_class
+                bad = 1
+            }
         if (total < min_total) { printf "scenes check: %.2f%% exact over all scenes, under the floor of %.2f%%\n", total, min_total; bad = 1 }
         if (out_of_step > 0) printf "scenes check: %d screenshot(s) showed another scene than the one due\n", out_of_step
         exit bad
