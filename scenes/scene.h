@@ -27,6 +27,12 @@
 //                            polygons drawn (bit 13), faces bits 6-7, far
 //                            plane bit 12, "equal" depth test bit 14
 //   rear plane               alpha 31, polygon ID 0, no fog; depth 0..0x7FFF
+//
+// Left out, as the PC machine does not model them: textures, translucency and
+// alpha blending, edge marking, fog, toon and highlight shading, W-buffering,
+// polygon IDs, strips, line segments and other polygons of zero area, W of
+// 0x10000 and more, and the 1-dot depth limit (1-dot polygons are always drawn,
+// POLYGON_ATTR bit 13).
 #pragma once
 #include "platform/types.h"
 
