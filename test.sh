@@ -25,7 +25,7 @@ echo "== generated test scenes in melonDS, against the PC build"
 # scenes, 47.5 % for the weakest class, 0.1 % for the weakest scene): they guard
 # against regressions and are to be raised toward 99.9 % over all scenes and
 # 99 % for every scene as the renderer is brought to the hardware's rules.
-tests/rom/scenes_check.sh --min-total 83 --min-class 44 --min-scene 0
+tests/rom/scenes_check.sh --min-total 90 --min-class 46 --min-scene 0
 
 echo "== address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCKWORLD_WERROR=ON \
