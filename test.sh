@@ -21,8 +21,8 @@ echo "== the handheld ROM in melonDS, against the PC build"
 tests/rom/melonds_check.sh
 
 echo "== generated test scenes in melonDS, against the PC build"
-# Floors a few points under today's shares of exact pixels (85.9 % over the 200
-# scenes, 47.5 % for the weakest class, 0.1 % for the weakest scene): they guard
+# Floors a few points under today's shares of exact pixels (93.4 % over the 200
+# scenes, 49.3 % for the weakest class, 1.5 % for the weakest scene): they guard
 # against regressions and are to be raised toward 99.9 % over all scenes and
 # 99 % for every scene as the renderer is brought to the hardware's rules.
 tests/rom/scenes_check.sh --min-total 90 --min-class 46 --min-scene 0
