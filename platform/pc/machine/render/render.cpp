@@ -110,9 +110,8 @@ void prepare(const GxList& list, const GxPolygon& p, Vertex* v) {
         v[i].y = clamp_s32(g.y, -256, 447);
         v[i].z = s32(g.z & 0xFFFFFF);
         v[i].w = g.w;
-        v[i].c[0] = colour9(g.r & 63);
-        v[i].c[1] = colour9(g.g & 63);
-        v[i].c[2] = colour9(g.b & 63);
+        const u8 c6[3] = {u8(g.r & 63), u8(g.g & 63), u8(g.b & 63)};
+        for (int k = 0; k < 3; ++k) v[i].c[k] = g.fine[k] > 7 ? colour9(c6[k]) : s32(c6[k]) << 3 | g.fine[k];
     }
 }
 
