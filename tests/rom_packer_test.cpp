@@ -71,6 +71,25 @@ TEST(RomPacker, LaysOutHeaderAndBinaries) {
     EXPECT_TRUE(check_rom(rom, error)) << error;
 }
 
+// The direct-boot layout, for loaders that patch a card driver only into a ROM
+// whose ARM9 binary lies below the secure area; each layout's check refuses
+// the other's image.
+TEST(RomPacker, DirectBootLayout) {
+    RomParts parts = small_parts();
+    parts.layout = RomLayout::DirectBoot;
+    const std::vector<u8> rom = packed(parts);
+    ASSERT_EQ(rom.size(), 0x20000u);
+    EXPECT_EQ(field32(rom, 0x20), 0x200u);
+    EXPECT_EQ(field32(rom, 0x30), 0x600u);
+    EXPECT_EQ(field32(rom, 0x80), 0x600u + 120);
+    EXPECT_TRUE(std::equal(parts.arm9.begin(), parts.arm9.end(), rom.begin() + 0x200));
+    std::string error;
+    EXPECT_FALSE(check_rom(rom, error));
+    EXPECT_EQ(error, "header: ARM9 ROM offset 0x200 lies below 0x8000 (the header and the secure area)");
+    EXPECT_FALSE(check_rom(packed(small_parts()), error, RomLayout::DirectBoot));
+    EXPECT_EQ(error, "header: ARM9 ROM offset 0x8000 is not below 0x4000 (direct-boot layout)");
+}
+
 TEST(RomPacker, CapacityIsTheSmallestThatHoldsTheFile) {
     struct Case {
         size_t arm9, arm7;

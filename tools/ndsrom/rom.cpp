@@ -75,11 +75,13 @@ bool check_title(const std::vector<u8>& b, std::string& error) {
 
 // The ROM offset: past the header's block and the secure area, where a boot
 // through the BIOS would skip or decrypt it, and on the alignment.
-bool check_offset(const Binary& bin, std::string& error) {
+bool check_offset(const Binary& bin, RomLayout layout, std::string& error) {
     const std::string field = std::string(bin.name) + " ROM offset " + hex(bin.offset);
-    if (bin.offset < ROM_BINARIES_START)
-        return fail(error, field + " lies below " + hex(ROM_BINARIES_START) + " (the header and the secure area)");
-    if (bin.offset % ROM_ALIGN) return fail(error, field + " is not a multiple of " + hex(ROM_ALIGN));
+    const LayoutRule rule = layout == RomLayout::BiosBoot ? BIOS_BOOT_LAYOUT : DIRECT_BOOT_LAYOUT;
+    if (bin.offset < rule.start)
+        return fail(error, field + (layout == RomLayout::BiosBoot ? " lies below " + hex(rule.start) + " (the header and the secure area)"
+                                                                   : " lies inside the header"));
+    if (bin.offset % rule.align) return fail(error, field + " is not a multiple of " + hex(rule.align));
     return true;
 }
 
@@ -96,14 +98,16 @@ bool check_placement(const Binary& bin, u32 start, u32 end, std::string& error) 
     return true;
 }
 
-bool check_arm9(const Binary& bin, std::string& error) {
+bool check_arm9(const Binary& bin, RomLayout layout, std::string& error) {
+    if (layout == RomLayout::DirectBoot && bin.offset >= DIRECT_BOOT_ARM9_END)
+        return fail(error, "ARM9 ROM offset " + hex(bin.offset) + " is not below " + hex(DIRECT_BOOT_ARM9_END) + " (direct-boot layout)");
     if (bin.load < ARM9_RAM_START || bin.load >= ARM9_RAM_END)
         return fail(error, "ARM9 load address " + hex(bin.load) + " is outside main RAM " + hex(ARM9_RAM_START) + "-" + hex(ARM9_RAM_END - 1));
-    return check_offset(bin, error) && check_placement(bin, ARM9_RAM_START, ARM9_RAM_END, error);
+    return check_offset(bin, layout, error) && check_placement(bin, ARM9_RAM_START, ARM9_RAM_END, error);
 }
 
-bool check_arm7(const Binary& bin, std::string& error) {
-    if (!check_offset(bin, error)) return false;
+bool check_arm7(const Binary& bin, RomLayout layout, std::string& error) {
+    if (!check_offset(bin, layout, error)) return false;
     if (bin.load >= ARM9_RAM_START && bin.load < ARM9_RAM_END) return check_placement(bin, ARM9_RAM_START, ARM9_RAM_END, error);
     if (bin.load >= ARM7_WRAM_START && bin.load < ARM7_WRAM_END) return check_placement(bin, ARM7_WRAM_START, ARM7_WRAM_END, error);
     return fail(error, "ARM7 load address " + hex(bin.load) + " is outside main RAM " + hex(ARM9_RAM_START) + "-" + hex(ARM9_RAM_END - 1) +
@@ -122,7 +126,7 @@ u16 crc16_modbus(const u8* data, size_t size) {
     return crc;
 }
 
-bool check_rom(const std::vector<u8>& image, std::string& error) {
+bool check_rom(const std::vector<u8>& image, std::string& error, RomLayout layout) {
     const u64 file_size = image.size();
     if (file_size < ROM_HEADER_SIZE)
         return fail(error, "the file has " + std::to_string(file_size) + " bytes, fewer than the header's " + hex(ROM_HEADER_SIZE));
@@ -147,7 +151,7 @@ bool check_rom(const std::vector<u8>& image, std::string& error) {
 
     const Binary arm9 = read_binary(image, "ARM9", ARM9_FIELDS);
     const Binary arm7 = read_binary(image, "ARM7", ARM7_FIELDS);
-    if (!check_arm9(arm9, error) || !check_arm7(arm7, error)) return false;
+    if (!check_arm9(arm9, layout, error) || !check_arm7(arm7, layout, error)) return false;
     for (const Binary* bin : {&arm9, &arm7})
         if (bin->file_end() > used)
             return fail(error, std::string(bin->name) + " binary " + hex(bin->offset) + "-" + hex(bin->file_end() - 1) +
@@ -167,8 +171,9 @@ bool check_rom(const std::vector<u8>& image, std::string& error) {
 bool pack_rom(const RomParts& parts, std::vector<u8>& image, std::string& error) {
     if (parts.title.size() > ROM_TITLE_SIZE)
         return fail(error, "title \"" + shown(parts.title) + "\" is longer than " + std::to_string(ROM_TITLE_SIZE) + " characters");
-    const u64 arm9_offset = ROM_BINARIES_START;
-    const u64 arm7_offset = (arm9_offset + parts.arm9.size() + ROM_ALIGN - 1) / ROM_ALIGN * ROM_ALIGN;
+    const LayoutRule rule = parts.layout == RomLayout::BiosBoot ? BIOS_BOOT_LAYOUT : DIRECT_BOOT_LAYOUT;
+    const u64 arm9_offset = rule.start;
+    const u64 arm7_offset = (arm9_offset + parts.arm9.size() + rule.align - 1) / rule.align * rule.align;
     const u64 used = arm7_offset + parts.arm7.size();
     const u32 capacity = smallest_capacity(used);
     if ((u64(CAPACITY_UNIT) << capacity) < used) return fail(error, "the binaries make a ROM of " + hex(used) + " bytes, beyond any capacity");
@@ -190,7 +195,7 @@ bool pack_rom(const RomParts& parts, std::vector<u8>& image, std::string& error)
     write32(rom, HEADER_SIZE, HEADER_SIZE_FIELD);
     write16(rom, LOGO_CRC_FIELD, LOGO_CRC);
     write16(rom, HEADER_CRC, crc16_modbus(rom.data(), CRC_END));
-    if (!check_rom(rom, error)) return false;
+    if (!check_rom(rom, error, parts.layout)) return false;
     image = std::move(rom);
     return true;
 }

@@ -7,6 +7,12 @@
 // Emulators expect the file to be as large as its capacity (melonDS warns
 // otherwise); flash-card loaders read it either way.
 //
+// The direct-boot layout instead puts the ARM9 binary at 0x200, below the
+// secure area, and the ARM7 binary on the next 0x200 boundary: a loader that
+// takes a ROM whose ARM9 binary starts at 0x4000 or above for a commercial
+// one does not patch its card driver in (desmume 0.9.11 does so). Only for
+// such loaders: a boot through the BIOS cannot start it.
+//
 // Header fields written, little-endian; every other byte up to 0x8000 is 0:
 //   0x000 title, 12 bytes of upper-case ASCII, 0-padded
 //   0x012 unit code 0 (plain handheld)
@@ -27,8 +33,13 @@
 #include "platform/types.h"
 
 constexpr u32 ROM_HEADER_SIZE = 0x200;      // bytes used at the start of the file
-constexpr u32 ROM_BINARIES_START = 0x8000;  // no binary below: the header's block and the secure area
-constexpr u32 ROM_ALIGN = 0x1000;           // binaries start on this boundary
+enum class RomLayout { BiosBoot, DirectBoot };
+struct LayoutRule {
+    u32 start, align;   // the lowest offset of a binary, and its alignment
+};
+constexpr LayoutRule BIOS_BOOT_LAYOUT = {0x8000, 0x1000};   // past the header's block and the secure area
+constexpr LayoutRule DIRECT_BOOT_LAYOUT = {0x200, 0x200};   // right after the header
+constexpr u32 DIRECT_BOOT_ARM9_END = 0x4000;                // where its ARM9 binary must start below
 constexpr u8 ROM_PADDING = 0xFF;            // past the used size, as on an unprogrammed chip
 constexpr u32 ROM_TITLE_SIZE = 12;
 
@@ -41,6 +52,7 @@ struct RomParts {
     std::vector<u8> arm9, arm7;
     u32 arm9_load = 0, arm9_entry = 0;
     u32 arm7_load = 0, arm7_entry = 0;
+    RomLayout layout = RomLayout::BiosBoot;
 };
 
 // CRC-16/MODBUS: reflected polynomial 0xA001, initial value 0xFFFF, no final XOR.
@@ -56,4 +68,4 @@ bool pack_rom(const RomParts& parts, std::vector<u8>& image, std::string& error)
 // each other, total and header sizes, both CRCs, the padding, and the ARM9
 // binary's card-driver area. False with one line naming the field, e.g.
 // "header: ARM9 size 0x3C0000 exceeds 0x3BFE00".
-bool check_rom(const std::vector<u8>& image, std::string& error);
+bool check_rom(const std::vector<u8>& image, std::string& error, RomLayout layout = RomLayout::BiosBoot);
