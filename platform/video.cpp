@@ -18,8 +18,11 @@ u32 vramSetMainBanks(VRAM_A_TYPE a, VRAM_B_TYPE b, VRAM_C_TYPE c, VRAM_D_TYPE d)
 // Whatever ran before (a flash card's menu, a loader) may have left any of
 // these set; each changes the picture if left. With the display controls at
 // 0, sprites, windows and BG modes other than 0 are off whatever else says.
+// The 3D engines are powered while this runs: the 3D layer's scroll (engine
+// A's BG0HOFS) and DISP_1DOT_DEPTH are theirs, and an engine without power
+// ignores its registers' stores (melonDS keeps a menu's scroll otherwise).
 void initSystem() {
-    REG_POWCNT1 = POWER_LCD | POWER_2D_A | POWER_2D_B | POWER_SWAP_LCDS;
+    REG_POWCNT1 = POWER_LCD | POWER_2D_A | POWER_MATRIX | POWER_3D_CORE | POWER_2D_B | POWER_SWAP_LCDS;
     REG_DISPCNT = 0;
     REG_DISPCNT_SUB = 0;
     // Every bank off: E-I would otherwise lie over bank C where engine B reads.
@@ -39,4 +42,5 @@ void initSystem() {
     }
     REG_DISP_1DOT_DEPTH = 0x7FFF;   // the farthest: no 1-dot polygon hidden
     for (u32 i = 0; i < 256; i++) BG_PALETTE_SUB[i] = 0;
+    REG_POWCNT1 = POWER_LCD | POWER_2D_A | POWER_2D_B | POWER_SWAP_LCDS;
 }
