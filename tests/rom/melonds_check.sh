@@ -9,6 +9,9 @@
 # Leaves out: card images (the core has no card driver, so every view runs
 # without a card, the PC build too) and the frame rates' values.
 # The core is fetched once into build/melonds/ and reused (melonds_core.sh).
+# A view marked "leftovers" (a ROM that starts after a flash card menu's
+# state) takes the floor of the plain view above it with the same script and
+# frames, and its screenshot must equal that view's.
 # A missing tool, ROM, package or floor fails the check: it never passes
 # without running.
 # Usage: tests/rom/melonds_check.sh   (after the PC build in build/ and
@@ -47,8 +50,17 @@ trap 'rm -rf "$work"' EXIT
 
 failures=0
 checked=0
-while read -r name frames script _; do
+declare -A plain_view=()   # "FRAMES SCRIPT" -> the first view without leftovers
+while read -r name frames script flags; do
     case "$name" in ''|'#'*) continue ;; esac
+    plain=""
+    case " $flags " in
+        *" leftovers "*)
+            plain=${plain_view["$frames $script"]:-}
+            [ -n "$plain" ] || fail "$name: no plain view above it with $frames passes of $script"
+            floor[$name]=${floor[$plain]} ;;
+        *) [ -n "${plain_view["$frames $script"]:-}" ] || plain_view["$frames $script"]=$name ;;
+    esac
     [ -n "${floor[$name]:-}" ] || fail "$name has no floor in $0"
     rom=$root/build-nds/test-$name.nds
     [ -f "$rom" ] || fail "test-$name.nds is missing: run tools/build-rom.sh --test-roms"
@@ -61,6 +73,14 @@ while read -r name frames script _; do
     checked=$((checked + 1))
     "$screencheck" --melonds "$dir/melonds.png" --top "$dir/pc/top.png" --bottom "$dir/pc/bottom.png" \
         --min-exact "${floor[$name]}" --name "$name" || failures=$((failures + 1))
+    if [ -n "$plain" ]; then
+        if cmp -s "$work/$plain/melonds.png" "$dir/melonds.png"; then
+            echo "$name: screenshot equal to $plain's"
+        else
+            echo "$name: FAIL (screenshot differs from $plain's)"
+            failures=$((failures + 1))
+        fi
+    fi
 done <"$views"
 [ $checked -gt 0 ] || fail "$views names no view: nothing was checked"
 
