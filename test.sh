@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the tests
 # where threads meet (the interrupt stress test and the real-time clock); and
 # the handheld ROM, booted in Debian's emulator and in melonDS and compared
-# with the PC build.
+# with the PC build, and the generated test scenes compared likewise.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
@@ -19,6 +19,13 @@ tests/rom/emulator_check.sh
 
 echo "== the handheld ROM in melonDS, against the PC build"
 tests/rom/melonds_check.sh
+
+echo "== generated test scenes in melonDS, against the PC build"
+# Floors a few points under today's shares of exact pixels (93.9 % over the 200
+# scenes, 51.9 % for the weakest class, 2.3 % for the weakest scene): they guard
+# against regressions and are to be raised toward 99.9 % over all scenes and
+# 99 % for every scene as the renderer is brought to the hardware's rules.
+tests/rom/scenes_check.sh --min-total 91 --min-class 48 --min-scene 0
 
 echo "== address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCKWORLD_WERROR=ON \

@@ -30,7 +30,9 @@ constexpr u8 VRAM_ENABLE = 0x80;
 
 // The start-up code's video reset, before main: both screens and both 2D
 // engines on with engine A on top (power control 0x8203), display controls
-// zero, VRAM banks off, the sub palette black.
+// zero, VRAM banks A-I off, both engines' master brightness, blending, BG
+// control and scroll zero, DISP_1DOT_DEPTH the farthest, the sub palette
+// black. What a menu run before the program may have left is gone.
 void initSystem();
 
 // Enables banks A to D in the given modes; returns the previous four settings, A in the low byte.

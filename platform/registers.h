@@ -100,6 +100,24 @@ inline constexpr Reg8 REG_VRAMCNT_D{0x04000243};
 inline constexpr Reg16 REG_POWCNT1{0x04000304};
 inline constexpr Reg32 REG_DISPCNT_SUB{0x04001000};
 inline constexpr Reg16 REG_BG0CNT_SUB{0x04001008};
+inline constexpr Reg8 REG_VRAMCNT_E{0x04000244};
+inline constexpr Reg8 REG_VRAMCNT_F{0x04000245};
+inline constexpr Reg8 REG_VRAMCNT_G{0x04000246};   // 0x04000247 is WRAMCNT, not a bank
+inline constexpr Reg8 REG_VRAMCNT_H{0x04000248};
+inline constexpr Reg8 REG_VRAMCNT_I{0x04000249};
+
+// Per-engine registers: engine B's sit 0x1000 above engine A's.
+constexpr u32 ENGINE_A = 0, ENGINE_B = 0x1000;
+constexpr Reg16 REG_BGCNT(u32 engine, u32 bg) { return {0x04000008 + engine + 2 * bg}; }
+constexpr Reg16 REG_BGHOFS(u32 engine, u32 bg) { return {0x04000010 + engine + 4 * bg}; }
+constexpr Reg16 REG_BGVOFS(u32 engine, u32 bg) { return {0x04000012 + engine + 4 * bg}; }
+constexpr Reg16 REG_BLDCNT(u32 engine) { return {0x04000050 + engine}; }
+constexpr Reg16 REG_BLDALPHA(u32 engine) { return {0x04000052 + engine}; }
+constexpr Reg16 REG_BLDY(u32 engine) { return {0x04000054 + engine}; }
+constexpr Reg16 REG_MASTER_BRIGHT(u32 engine) { return {0x0400006C + engine}; }
+
+// Slots: which processor owns the GBA slot (bit 7) and the DS card slot (bit 11)
+inline constexpr Reg16 REG_EXMEMCNT{0x04000204};
 
 // Interrupts
 inline constexpr Reg16 REG_IME{0x04000208};
@@ -127,6 +145,7 @@ inline constexpr Reg16 REG_DISP3DCNT{0x04000060};
 inline constexpr Reg32 REG_CLEAR_COLOR{0x04000350};
 inline constexpr Reg16 REG_CLEAR_DEPTH{0x04000354};
 inline constexpr Reg32 REG_GXSTAT{0x04000600};
+inline constexpr Reg16 REG_DISP_1DOT_DEPTH{0x04000610};
 
 // 3D engine: command ports (a command's parameter words are stores to its port)
 inline constexpr Reg32 REG_MTX_MODE{0x04000440};

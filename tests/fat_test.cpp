@@ -589,6 +589,97 @@ TEST_F(CardImage, AnUnknownFreeCountStaysUnknown) {
     EXPECT_EQ(read_back("SHOT.BMP"), pattern(SHOT_SIZE, 1));
 }
 
+// A device may move sectors by DMA: every buffer it is handed starts on a
+// 32-byte boundary (whole cache lines), and a caller's data it cannot reach
+// (on the handheld, the data TCM) goes through the writer's own buffers.
+namespace {
+std::vector<std::uintptr_t> device_buffers;
+std::uintptr_t unreachable_start = 0, unreachable_end = 0;
+bool recording_read(u32 sector, u32 count, void* buffer) {
+    device_buffers.push_back(reinterpret_cast<std::uintptr_t>(buffer));
+    return card_read(sector, count, buffer);
+}
+bool recording_write(u32 sector, u32 count, const void* buffer) {
+    device_buffers.push_back(reinterpret_cast<std::uintptr_t>(buffer));
+    return card_write(sector, count, buffer);
+}
+bool reaches(const void* buffer) {
+    const auto at = reinterpret_cast<std::uintptr_t>(buffer);
+    return at < unreachable_start || at >= unreachable_end;
+}
+}
+
+TEST_F(CardImage, DeviceBuffersAreAlignedAndReachable) {
+    struct Case {
+        const char* what;
+        size_t offset;      // of the caller's data from a 32-byte boundary
+        bool unreachable;   // the device cannot reach the caller's data
+    };
+    const Case cases[] = {{"aligned", 0, false}, {"4-byte aligned only", 4, false}, {"aligned but unreachable", 0, true}};
+    const SectorDevice device{recording_read, recording_write, reaches};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(make(LAYOUTS[1]));
+        ASSERT_EQ(fat_mount(&device), 0);
+        alignas(32) static char storage[SHOT_SIZE + 64];
+        char* data = storage + c.offset;
+        const std::string picture = pattern(SHOT_SIZE, 5);
+        std::memcpy(data, picture.data(), SHOT_SIZE);
+        unreachable_start = c.unreachable ? reinterpret_cast<std::uintptr_t>(storage) : 0;
+        unreachable_end = c.unreachable ? unreachable_start + sizeof storage : 0;
+        device_buffers.clear();
+        const int handle = fat_create("shot.bmp");
+        ASSERT_GE(handle, 0);
+        ASSERT_EQ(fat_write(handle, data, SHOT_SIZE), int(SHOT_SIZE));
+        ASSERT_EQ(fat_close(handle), 0);
+        fat_unmount();
+        bool straight = false;
+        for (const std::uintptr_t at : device_buffers) {
+            EXPECT_EQ(at % 32, 0u);
+            EXPECT_TRUE(reaches(reinterpret_cast<const void*>(at)));
+            straight = straight || (at >= reinterpret_cast<std::uintptr_t>(storage) && at < reinterpret_cast<std::uintptr_t>(storage) + sizeof storage);
+        }
+        EXPECT_EQ(straight, c.offset == 0 && !c.unreachable) << "whole sectors go straight from a buffer the device takes";
+        EXPECT_EQ(read_back("SHOT.BMP"), picture);
+        TearDown();
+    }
+}
+
+// A FAT32 volume without a valid FSInfo sector is legal: it is mounted with
+// the free count unknown and saved on as any other (a picture replaced, its
+// old clusters freed), and whatever sits where FSInfo would be is left alone.
+TEST_F(CardImage, WithoutAValidFsinfoSector) {
+    struct Case {
+        const char* what;
+        u32 at;   // byte offset in the image of the change
+        std::vector<u8> bytes;
+    };
+    const Case cases[] = {
+        {"FSInfo field 0", 48, {0, 0}},
+        {"FSInfo field 0xFFFF", 48, {0xFF, 0xFF}},
+        {"FSInfo field past the reserved sectors", 48, {0xFF, 0}},
+        {"FSInfo sector without its signatures", 512, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(make(LAYOUTS[1]));
+        ASSERT_EQ(pwrite(card.fd, c.bytes.data(), c.bytes.size(), c.at), ssize_t(c.bytes.size()));
+        u8 boot[512], fsinfo_before[512], fsinfo_after[512];
+        ASSERT_TRUE(card_read(0, 1, boot));
+        ASSERT_TRUE(card_read(1, 1, fsinfo_before));
+        const u64 free_before = free_bytes(), cluster = u64(boot[13]) * 512;
+        ASSERT_EQ(fat_mount(&CARD), 0);
+        ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 2)), 0);
+        ASSERT_EQ(save("shot.bmp", pattern(SHOT_SIZE, 3)), 0);
+        fat_unmount();
+        ASSERT_TRUE(card_read(1, 1, fsinfo_after));
+        EXPECT_EQ(std::memcmp(fsinfo_before, fsinfo_after, 512), 0) << "the FSInfo sector was written";
+        EXPECT_EQ(read_back("SHOT.BMP"), pattern(SHOT_SIZE, 3));
+        EXPECT_EQ(free_before - free_bytes(), (SHOT_SIZE + cluster - 1) / cluster * cluster) << "clusters lost or shared";
+        TearDown();
+    }
+}
+
 // Damaged or unknown layouts: refused at mount with nothing written.
 TEST_F(CardImage, UnknownOrDamagedLayoutsAreRefusedWithNothingWritten) {
     struct Case {
@@ -622,9 +713,6 @@ TEST_F(CardImage, UnknownOrDamagedLayoutsAreRefusedWithNothingWritten) {
         {"FAT32 unmirrored FATs", f32, 40, {0x80, 0}},
         {"FAT32 root cluster 1", f32, 44, {1, 0, 0, 0}},
         {"FAT32 root cluster past the end", f32, 44, {0, 0, 0, 1}},
-        {"FAT32 FSInfo at 0", f32, 48, {0, 0}},
-        {"FAT32 FSInfo past the reserved sectors", f32, 48, {0xFF, 0}},
-        {"FAT32 FSInfo signature", f32, 512, {0, 0, 0, 0}},
         {"a total beyond the partition", p16, 446 + 12, {0, 0x20, 0, 0}},
         {"a Linux partition", p16, 0, {}, 0x83},
         {"a FAT12 partition", p16, 0, {}, 0x01},

@@ -477,6 +477,29 @@ TEST_F(GeometryTest, EachSidePlaneCutsAtItsEdgeWithInterpolatedColours) {
     }
 }
 
+TEST_F(GeometryTest, ClippedCornersKeepTheirColourInNineBits) {
+    // Identity matrices; the right plane x = +1 cuts a quad whose corners at
+    // x = 0.5 are red and at x = 2 white, a third of the way out: t = 0.5 / 1.5,
+    // 0x555555 in 24 bits. Green and blue go from 0 to 511 (63 widened to 9
+    // bits): 511 * 0x555555 >> 24 = 170, kept as 21 (170 >> 3) and low bits 2.
+    // Red stays 511: 63 and 7. The corners the program sent keep 0xFF there.
+    primitive(1, {{ONE / 2, -ONE / 2, 0, 0x001F}, {2 * ONE, -ONE / 2, 0, 0x7FFF},
+                  {2 * ONE, ONE / 2, 0, 0x7FFF}, {ONE / 2, ONE / 2, 0, 0x001F}});
+    const GxList& l = flush();
+    ASSERT_EQ(l.poly_count, 1u);
+    const auto vs = vertices(l, 0);
+    ASSERT_EQ(vs.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const bool cut = vs[i].x == 256;
+        EXPECT_EQ(vs[i].r, 63);
+        EXPECT_EQ(vs[i].g, cut ? 21 : 0);
+        EXPECT_EQ(vs[i].fine[0], cut ? 7 : 0xFF);
+        EXPECT_EQ(vs[i].fine[1], cut ? 2 : 0xFF);
+        EXPECT_EQ(vs[i].fine[2], cut ? 2 : 0xFF);
+    }
+}
+
 TEST_F(GeometryTest, PerspectiveQuadReachingBehindTheEyeClipsIntoTheScreen) {
     use_frustum();
     struct Case {

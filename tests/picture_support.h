@@ -3,7 +3,6 @@
 // text as the bottom screen shows it.
 #pragma once
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <string>
@@ -41,14 +40,8 @@ inline Picture console(const std::vector<std::string>& lines) {
 
 // The PC build's PNG: each channel widened v << 3 | v >> 2.
 inline void write_png5(const std::string& path, const Picture& p) {
-    std::vector<u8> rgb(p.rgb.size());
-    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = u8(p.rgb[i] << 3 | p.rgb[i] >> 2);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = u32(p.width);
-    image.height = u32(p.height);
-    image.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << image.message;
+    std::string error;
+    ASSERT_TRUE(write_png(path, p, error)) << error;
 }
 
 struct XwdLayout {

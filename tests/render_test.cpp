@@ -283,11 +283,11 @@ TEST_F(RenderTest, AntiAliasingBlendsOnlySlantedEdgePixelsWithWhatIsBelow) {
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) outline |= plain[y + dy][x + dx].b == 63;
             EXPECT_TRUE(q.r == 63 && outline) << "not an outline pixel: " << x << "," << y;
-            // ...and each is (red * (c + 1) + rear * (31 - c)) / 32 for one coverage c.
+            // ...and each is (red * c + rear * (32 - c)) >> 5 for one coverage c.
             bool mix = false;
-            for (int c = 0; c < 31; ++c)
-                mix |= p.r == (63 * (c + 1) + 33 * (31 - c)) / 32 && p.g == 33 * (31 - c) / 32
-                       && p.b == 63 * (31 - c) / 32;
+            for (int c = 0; c < 32; ++c)
+                mix |= p.r == (63 * c + 33 * (32 - c)) >> 5 && p.g == (33 * (32 - c)) >> 5
+                       && p.b == (63 * (32 - c)) >> 5;
             EXPECT_TRUE(mix) << "not a blend at " << x << "," << y;
             ++blended;
         }

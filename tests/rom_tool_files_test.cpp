@@ -83,9 +83,11 @@ TEST_F(RomToolFiles, AFifoIsWrittenDirectly) {
         const std::string fifo = dir + "/out.fifo";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         // Held open for reading and writing, so that the tool's open does not
-        // wait for a reader; the pipe holds far more than either tool writes.
+        // wait for a reader; the pipe is made to hold far more than either
+        // tool writes (a ROM is 128 KB at least, twice a pipe's default).
         const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
         ASSERT_GE(fd, 0);
+        ASSERT_GE(fcntl(fd, F_SETPIPE_SZ, 1 << 20), int(contents.size()) + 1);
         const ToolRun r = run(tool, fifo);
         EXPECT_EQ(r.status, 0) << tool.name << ": " << r.err;
         std::string got(contents.size() + 1, '\0');

@@ -245,3 +245,42 @@ TEST_F(ScreencheckCommand, BadInputIsOneLineAndStatus2) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "screencheck: --name is required (see --help)\n");
 }
+
+TEST_F(ScreencheckCommand, ComparesAGeneratedSceneExactly) {
+    // melonDS's screenshot: the square a pixel to the right and a light step off, "seed 5" below.
+    Picture shot = make_picture(SCREEN_WIDTH, 2 * SCREEN_HEIGHT);
+    const Picture top = scene(1, {11, 10, 10}), bottom = console({"seed 4", "seed 5"});
+    std::copy(top.rgb.begin(), top.rgb.end(), shot.rgb.begin());
+    std::copy(bottom.rgb.begin(), bottom.rgb.end(), shot.rgb.begin() + long(top.rgb.size()));
+    write_png5(dir + "/shot.png", shot);
+    struct Case {
+        std::vector<std::string> options;
+        std::string verdict;
+    };
+    const std::string exact = "5: top: 83.56% of pixels exact (41072 of 49152)\n";   // all but the 101 x 80 of both squares
+    const std::vector<Case> cases = {
+        {{}, exact + "5: pass\n"},
+        {{"--text", "seed 5", "--min-exact", "83.5"}, exact + "5: pass\n"},
+        {{"--text", "seed 6"}, exact + "5: FAIL (melonDS's bottom screen ends with \"seed 5\", not \"seed 6\": the screenshot shows another scene)\n"},
+        {{"--min-exact", "90"}, exact + "5: FAIL (83.56% of the top screen exact, under the floor of 90.00%)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--scene", dir + "/shot.png", "--top", dir + "/top.png", "--name", "5", "--diff", dir + "/diff.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = run_tool(screencheck_main, args);
+        EXPECT_EQ(run.status, c.verdict.ends_with("pass\n") ? 0 : 1) << run.err;
+        EXPECT_EQ(run.out, c.verdict);
+    }
+    // PC | melonDS | the PC's picture dimmed with the differences marked: the
+    // square's new column red, its inside (1 step off) yellow.
+    Picture diff;
+    std::string error;
+    ASSERT_TRUE(read_png(dir + "/diff.png", 3 * SCREEN_WIDTH, SCREEN_HEIGHT, diff, error)) << error;
+    const auto at = [&](int panel, int x, int y) { return Colour{diff.at(panel * SCREEN_WIDTH + x, y)[0], diff.at(panel * SCREEN_WIDTH + x, y)[1],
+                                                                 diff.at(panel * SCREEN_WIDTH + x, y)[2]}; };
+    EXPECT_EQ(at(0, 140, 50), REAR);
+    EXPECT_EQ(at(1, 140, 50), (Colour{11, 10, 10}));
+    EXPECT_EQ(at(2, 140, 50), (Colour{31, 0, 0}));
+    EXPECT_EQ(at(2, 60, 50), (Colour{31, 31, 0}));
+    EXPECT_EQ(at(2, 10, 10), (Colour{REAR[0] / 4, REAR[1] / 4, REAR[2] / 4}));
+}

@@ -2,7 +2,8 @@
 # Builds the handheld ROM, build-nds/blockworld.nds, with Debian's ARM cross
 # compiler. The ROM packer and the key-table generator are host programs of the
 # PC build (build/), built first. With --test-roms it also builds the test ROMs
-# of tests/rom/views.txt (build-nds/test-NAME.nds).
+# of tests/rom/views.txt (build-nds/test-NAME.nds) and the scene ROM of the
+# generated test scenes (build-nds/scenes.nds).
 # Usage: tools/build-rom.sh [--test-roms]
 set -euo pipefail
 cd "$(dirname "$0")/.."

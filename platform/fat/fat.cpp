@@ -21,9 +21,14 @@ struct File {
     u32 first, last;  // its chain so far
     u32 size;         // bytes accepted, the buffered ones included
     u32 fill;         // bytes in buffer
-    alignas(4) u8 buffer[SECTOR];
+    alignas(FAT_BUFFER_ALIGN) u8 buffer[SECTOR];
 };
 File files[FAT_MAX_FILES];
+
+bool device_takes(const u8* p) {
+    const SectorDevice* device = fat_volume.device;
+    return reinterpret_cast<std::uintptr_t>(p) % FAT_BUFFER_ALIGN == 0 && (!device->reaches || device->reaches(p));
+}
 
 File* file_at(int handle) {
     if (!fat_mounted || handle < 0 || handle >= FAT_MAX_FILES || !files[handle].open) return nullptr;
@@ -149,7 +154,7 @@ int fat_write(int handle, const void* data, u32 size) {
     u32 left = size;
     while (left > 0) {
         int e = 0;
-        if (f->fill == 0 && left >= SECTOR && reinterpret_cast<std::uintptr_t>(p) % 4 == 0) {
+        if (f->fill == 0 && left >= SECTOR && device_takes(p)) {
             // Whole sectors go straight from the caller's buffer, up to the cluster's end.
             const u32 index = f->size / SECTOR, per_cluster = fat_volume.sectors_per_cluster;
             const u32 count = left / SECTOR < per_cluster - index % per_cluster ? left / SECTOR

@@ -24,9 +24,17 @@
 #pragma once
 #include "platform/types.h"
 
+// Every buffer handed to the device starts on a FAT_BUFFER_ALIGN boundary and
+// is a whole number of sectors, so whole cache lines: a device may fill or read
+// it by DMA. A caller's data goes to the device straight only when it is so
+// aligned and `reaches` (if set) accepts it; otherwise it is copied into the
+// writer's own buffers first.
+constexpr u32 FAT_BUFFER_ALIGN = 32;
+
 struct SectorDevice {                                   // 512-byte sectors; true on success
     bool (*read)(u32 sector, u32 count, void* buffer);
     bool (*write)(u32 sector, u32 count, const void* buffer);
+    bool (*reaches)(const void* buffer) = nullptr;      // whether it can take this caller's buffer
 };
 
 constexpr int FAT_MAX_FILES = 2;

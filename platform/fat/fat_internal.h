@@ -6,6 +6,7 @@
 
 constexpr u32 SECTOR = 512;
 constexpr u32 UNKNOWN = 0xFFFFFFFF;   // FSInfo's "not known" for the free count and the hint
+constexpr u32 NO_FSINFO = 0;          // the volume's FSInfo sector when it has no valid one (sector 0 is the boot sector)
 
 struct FatVolumeState {
     const SectorDevice* device;
@@ -17,7 +18,7 @@ struct FatVolumeState {
     u32 data_start;                       // the first sector of cluster 2
     u32 clusters;                         // valid cluster numbers: 2 .. clusters + 1
     u32 last_usable;                      // the highest cluster handed out
-    u32 fsinfo;                           // FAT32's FSInfo sector, absolute
+    u32 fsinfo;                           // FAT32's FSInfo sector, absolute, or NO_FSINFO
     u32 free_count;                       // UNKNOWN when the volume does not say
     u32 next_free;                        // where the next search for a free cluster starts
 };

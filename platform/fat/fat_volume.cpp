@@ -6,7 +6,12 @@
 // every copy of the FAT before another is read and before any directory entry
 // that depends on it. On FAT32 the FSInfo sector's free count is kept by
 // counting what is allocated and freed (a count the volume marks unknown stays
-// unknown), and its hint points past the last cluster allocated. A chain
+// unknown), and its hint points past the last cluster allocated. A FAT32
+// volume without a valid FSInfo sector (its field 0 or 0xFFFF, past the
+// reserved sectors, or a sector without the three signatures) is legal: it is
+// mounted with the free count unknown and no FSInfo is ever written. The
+// writer itself never needs the count: allocation searches the FAT, and a
+// volume with no free cluster left is found full there. A chain
 // already cut loose from its entry whose freeing fails part-way is finished at
 // the next sync, so a passing device error leaves no lost clusters.
 //
@@ -19,10 +24,10 @@
 
 bool fat_mounted = false;
 FatVolumeState fat_volume;
-alignas(4) u8 fat_sector[SECTOR];
+alignas(FAT_BUFFER_ALIGN) u8 fat_sector[SECTOR];
 
 namespace {
-alignas(4) u8 fat_cache[SECTOR];
+alignas(FAT_BUFFER_ALIGN) u8 fat_cache[SECTOR];
 u32 fat_cached = UNKNOWN;   // the cached sector's index within one FAT
 bool fat_dirty = false;
 bool fsinfo_dirty = false;   // the free count or the hint changed since FSInfo was written
@@ -60,10 +65,10 @@ int parse_boot(const u8* b, u32 first, u32 limit, FatVolumeState* v) {
         if (fat16_size != 0 || root_entries != 0 || total16 != 0 || clusters > FAT32_MAX_CLUSTERS) return -EINVAL;
         if (fat_le16(b + 42) != 0) return -EINVAL;         // FAT32 version 0.0
         if (fat_le16(b + 40) & 0x80) return -EINVAL;       // a single active FAT, not mirrored
-        if (root < 2 || root > clusters + 1 || fsinfo == 0 || fsinfo >= reserved) return -EINVAL;
+        if (root < 2 || root > clusters + 1) return -EINVAL;
         if (u64(fat_size) * (SECTOR / 4) < u64(clusters) + 2) return -EINVAL;
         v->root_cluster = root;
-        v->fsinfo = first + fsinfo;
+        v->fsinfo = fsinfo != 0 && fsinfo < reserved ? first + fsinfo : NO_FSINFO;
     } else {
         if (fat16_size == 0 || root_entries == 0) return -EINVAL;
         if (u64(fat_size) * (SECTOR / 2) < u64(clusters) + 2) return -EINVAL;
@@ -99,10 +104,16 @@ int parse_mbr(const u8* b, u32* start, u32* size) {
     return -EINVAL;
 }
 
+// FSInfo's free count and hint, when the volume has a valid FSInfo sector;
+// without one, v->fsinfo becomes NO_FSINFO and both stay unknown.
 int read_fsinfo(FatVolumeState* v) {
+    if (v->fsinfo == NO_FSINFO) return 0;
     if (fat_device_read(v->fsinfo, 1, fat_sector)) return -EIO;
     const u8* s = fat_sector;
-    if (fat_le32(s) != 0x41615252 || fat_le32(s + 484) != 0x61417272 || fat_le32(s + 508) != 0xAA550000) return -EINVAL;
+    if (fat_le32(s) != 0x41615252 || fat_le32(s + 484) != 0x61417272 || fat_le32(s + 508) != 0xAA550000) {
+        v->fsinfo = NO_FSINFO;
+        return 0;
+    }
     const u32 free = fat_le32(fat_sector + 488), hint = fat_le32(fat_sector + 492);
     v->free_count = free <= v->clusters ? free : UNKNOWN;
     v->next_free = hint;
@@ -229,7 +240,7 @@ int fat_volume_sync() {
         if (int e = fat_chain_free(rest)) return e;
     }
     if (int e = fat_flush()) return e;
-    if (!fat_volume.fat32 || !fsinfo_dirty) return 0;
+    if (!fat_volume.fat32 || fat_volume.fsinfo == NO_FSINFO || !fsinfo_dirty) return 0;
     if (fat_device_read(fat_volume.fsinfo, 1, fat_sector)) return -EIO;
     if (fat_volume.free_count != UNKNOWN) fat_put32(fat_sector + 488, fat_volume.free_count);
     fat_put32(fat_sector + 492, fat_volume.next_free);

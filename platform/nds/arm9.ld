@@ -10,6 +10,7 @@ MEMORY {
 
 SECTIONS {
     .text : {
+        KEEP(*(.crt0_leftover))   /* a leftovers test ROM's entry (menu_start.s), else nothing */
         KEEP(*(.crt0))
         KEEP(*(.card_driver))
         *(.text .text.* .gnu.linkonce.t.*)

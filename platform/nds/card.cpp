@@ -2,9 +2,21 @@
 // emulator) copies the card's driver into the card-driver area (card_driver.s);
 // fatInitDefault starts it and mounts the FAT volume on its sectors. Without a
 // driver every entry fails, nothing is mounted, and files cannot be created.
+//
+// The driver runs on this processor, so before it starts, this processor
+// takes the slot the driver's features name (EXMEMCNT: bit 7 the GBA slot,
+// bit 11 the DS card slot, 0 = main processor; a slot the other processor
+// owns reads as zeros here). Only that slot: the other stays as it was.
+//
+// A driver may move sectors by DMA, which reaches neither the data TCM nor
+// the data cache: sector buffers are in main RAM, 32-byte aligned and whole
+// cache lines long (FAT_BUFFER_ALIGN), and the cache is written back and
+// emptied around every transfer. A buffer that is not is refused (the FAT
+// writer copies such a caller's data into its own buffers instead).
 #include "platform/nds/card.h"
 
 #include "platform/fat/fat.h"
+#include "platform/nds/memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -27,17 +39,32 @@ static_assert(sizeof(CardDriver) == 0x80);
 
 bool mounted = false;
 
-// A driver may move sectors by DMA, which the data cache does not see: the
-// cache is written back and emptied around every transfer.
+constexpr u32 FEATURE_GBA_SLOT = 0x10, FEATURE_DS_SLOT = 0x20;
+constexpr u16 EXMEM_GBA_SLOT_ARM7 = 1 << 7, EXMEM_DS_SLOT_ARM7 = 1 << 11;
+
 bool read_sectors(u32 sector, u32 count, void* buffer);
 bool write_sectors(u32 sector, u32 count, const void* buffer);
-const SectorDevice card = {read_sectors, write_sectors};
+bool dma_reachable(const void* buffer);
+const SectorDevice card = {read_sectors, write_sectors, dma_reachable};
 }
 
 extern "C" CardDriver card_driver_area;
 
 namespace {
+bool dma_reachable(const void* buffer) {
+    const u32 at = bus_address(buffer);
+    return at % FAT_BUFFER_ALIGN == 0 && !(at >= DTCM_BASE && at < DTCM_BASE + DTCM_SIZE);
+}
+
+void take_driver_slot(u32 features) {
+    u16 slots = 0;
+    if (features & FEATURE_GBA_SLOT) slots |= EXMEM_GBA_SLOT_ARM7;
+    if (features & FEATURE_DS_SLOT) slots |= EXMEM_DS_SLOT_ARM7;
+    if (slots) REG_EXMEMCNT &= u16(~slots);
+}
+
 bool read_sectors(u32 sector, u32 count, void* buffer) {
+    if (!dma_reachable(buffer)) return false;
     DC_FlushAll();
     const bool ok = card_driver_area.read_sectors(sector, count, buffer) != 0;
     DC_FlushAll();
@@ -45,6 +72,7 @@ bool read_sectors(u32 sector, u32 count, void* buffer) {
 }
 
 bool write_sectors(u32 sector, u32 count, const void* buffer) {
+    if (!dma_reachable(buffer)) return false;
     DC_FlushAll();
     return card_driver_area.write_sectors(sector, count, buffer) != 0;
 }
@@ -54,6 +82,7 @@ bool card_mounted() { return mounted; }
 
 bool fatInitDefault() {
     if (mounted) return true;
+    take_driver_slot(card_driver_area.features);
     if (!card_driver_area.startup() || !card_driver_area.is_inserted()) return false;
     mounted = fat_mount(&card) == 0;
     return mounted;

@@ -2,7 +2,8 @@
 @ finds it by its signature and copies the card's own driver over it; the
 @ program then reads and writes the card's 512-byte sectors through the entry
 @ points at its offsets 0x68-0x7C. Until a driver is copied in, every entry
-@ fails (returns 0). 16 KB are reserved, room for any driver.
+@ fails (returns 0). 32 KB are reserved: the size loaders expect, room for
+@ any driver (some patchers refuse a smaller area, others write past it).
 @
 @ offset  field
 @ 0x00    signature word and text (12 bytes; found once in the ROM)
@@ -23,7 +24,7 @@ card_driver_area:
     .byte   1                           @ version
     .byte   7                           @ the stub's size: 128 bytes and its code, under 2^7
     .byte   0                           @ no fix-ups
-    .byte   14                          @ 16 KB of room
+    .byte   15                          @ 32 KB of room
 name:
     .ascii  "Default (No interface)"
     .space  48 - (. - name)
@@ -37,4 +38,4 @@ stub_fail:
     mov     r0, #0
     bx      lr
 stub_end:
-    .space  16384 - (. - card_driver_area)
+    .space  32768 - (. - card_driver_area)

@@ -2,10 +2,14 @@
 @ program to its link address in main RAM and jumps here in ARM state.
 @
 @ 1. interrupts off, supervisor mode
-@ 2. protection unit, caches and TCMs off; both caches invalidated
+@ 2. the data cache written back (a loader may have left patched bytes in
+@    it), then protection unit, caches and TCMs off; both caches invalidated
 @ 3. data TCM 16 KB at 0x027C0000, instruction TCM at 0 (32 MB of mirrors)
 @ 4. stacks in data TCM; its top 0x40 bytes are the BIOS's
-@ 5. protection regions; main RAM and the BIOS cached, main RAM write-back
+@ 5. protection regions; main RAM and the BIOS cached, main RAM write-back;
+@    the last 4 KB of main RAM's mirror (0x027FF000: the card's chip ID, the
+@    header's copy, the BIOS's debug vector, also written by the second
+@    processor) readable and writable, uncached
 @ 6. .bss zeroed, constructors run, the start-up video state set
 @ 7. main, in system mode with interrupts unmasked; if it returns, halt here
 
@@ -17,6 +21,17 @@ _start:
     mov     r1, #0
     str     r1, [r0, #0x208]            @ IME = 0
     msr     cpsr_c, #0xD3               @ supervisor mode, IRQ and FIQ masked
+
+    mov     r0, #0                      @ clean every data cache line by segment
+1:  mov     r1, #0                      @ (bits 30-31) and line (bits 5-9)
+2:  orr     r2, r0, r1
+    mcr     p15, 0, r2, c7, c10, 2
+    add     r1, r1, #0x20
+    cmp     r1, #0x400
+    bne     2b
+    adds    r0, r0, #0x40000000
+    bne     1b
+    mcr     p15, 0, r0, c7, c10, 4      @ drain the write buffer (r0 is 0)
 
     ldr     r0, =0x00002078             @ control: PU, caches, TCMs off
     mcr     p15, 0, r0, c1, c0, 0
@@ -53,10 +68,11 @@ _start:
     mcr     p15, 0, r0, c6, c4, 0
     ldr     r0, =0x08000035             @ 5: GBA slot: 128 MB at 0x08000000
     mcr     p15, 0, r0, c6, c5, 0
-    mov     r0, #0                      @ 6, 7: off
+    ldr     r0, =0x027FF017             @ 6: 4 KB at 0x027FF000, over region 1's mirrors
     mcr     p15, 0, r0, c6, c6, 0
+    mov     r0, #0                      @ 7: off
     mcr     p15, 0, r0, c6, c7, 0
-    mov     r0, #0x06                   @ main RAM and BIOS cacheable, data and code
+    mov     r0, #0x06                   @ main RAM and BIOS cacheable, data and code (not region 6)
     mcr     p15, 0, r0, c2, c0, 0
     mcr     p15, 0, r0, c2, c0, 1
     mov     r0, #0x02                   @ main RAM write-back

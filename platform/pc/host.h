@@ -11,6 +11,10 @@ void host_set_console_echo(bool on);
 // The errno of the first echo that could not be written, or 0.
 int host_console_echo_error();
 
+// A test's stand-in for what ran before the program (a flash card's menu):
+// called on the program's thread before the start-up's reset. Null: none.
+void host_set_before_start_up(void (*hook)());
+
 // On the calling thread (which becomes the main processor): the start-up
 // state the handheld's boot code leaves, then the program's main, which never
 // returns.

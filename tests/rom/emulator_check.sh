@@ -5,8 +5,11 @@
 # key script and pass (screencheck). A view marked "card" runs with a FAT card
 # image made by mkfs.fat: the SHOT.BMP the ROM left there is read back with
 # mtools and compared with the PC build's shot.bmp, and the volume must pass
-# fsck.fat. A missing tool, or a list naming no view, fails the check: it never
-# passes without running.
+# fsck.fat. A view marked "leftovers" (a ROM that starts after a flash card
+# menu's state) must also show the very screens, and save the very picture, of
+# the plain view above it with the same script, frames and card. A missing
+# tool, or a list naming no view, fails the check: it never passes without
+# running.
 # Usage: tests/rom/emulator_check.sh   (after the PC build in build/ and
 #        tools/build-rom.sh --test-roms)
 set -euo pipefail
@@ -92,6 +95,7 @@ done
 
 failures=0
 checked=0
+declare -A plain_view=()   # "FRAMES SCRIPT CARD" -> the view without leftovers
 # Compares the SHOT.BMP the ROM saved on its card image with the PC build's.
 check_card() {
     local name=$1 dir=$2
@@ -107,11 +111,41 @@ check_card() {
     "$screencheck" --shot "$dir/shot.bmp" --pc-shot "$dir/card/shot.bmp" --name "$name"
 }
 
-while read -r name frames script card; do
+# A leftovers view against its plain view: the same grab and the same SHOT.BMP.
+check_same_as_plain() {
+    local name=$1 plain=$2 dir=$3 ok=0
+    if cmp -s "$work/$plain/grab.xwd" "$dir/grab.xwd"; then
+        echo "$name: screens equal to $plain's"
+    else
+        echo "$name: FAIL (screens differ from $plain's)"; ok=1
+    fi
+    if [ "$card" = card ]; then
+        if cmp -s "$work/$plain/shot.bmp" "$dir/shot.bmp"; then
+            echo "$name: SHOT.BMP equal to $plain's"
+        else
+            echo "$name: FAIL (SHOT.BMP differs from $plain's)"; ok=1
+        fi
+    fi
+    return $ok
+}
+
+while read -r name frames script flags; do
     case "$name" in ''|'#'*) continue ;; esac
+    card="" leftovers=""
+    for flag in $flags; do
+        case "$flag" in
+            card) card=card ;;
+            leftovers) leftovers=1 ;;
+            *) fail "$name: unknown flag $flag in $views" ;;
+        esac
+    done
+    key="$frames $script $card"
+    if [ -n "$leftovers" ]; then
+        [ -n "${plain_view[$key]:-}" ] || fail "$name: no plain view above it with $frames passes of $script${card:+ and a card}"
+    fi
     dir=$work/$name
     mkdir -p "$dir/card"
-    [ "${card:-}" = card ] && mkfs.fat -C "$dir/card.img" 32768 >/dev/null
+    [ "$card" = card ] && mkfs.fat -C "$dir/card.img" 32768 >/dev/null
     cp "$root/build-nds/test-$name.nds" "$dir/rom.nds" || fail "test-$name.nds is missing: run tools/build-rom.sh --test-roms"
     "$blockworld" --headless --frames "$frames" --keys "$root/tests/rom/$script" --png "$dir/pc" \
         --card "$dir/card" --no-echo >/dev/null
@@ -127,8 +161,13 @@ while read -r name frames script card; do
     quit_emulator
     "$screencheck" --grab "$dir/grab.xwd" --top "$dir/pc/top.png" --bottom "$dir/pc/bottom.png" --name "$name" \
         || failures=$((failures + 1))
-    if [ "${card:-}" = card ]; then
+    if [ "$card" = card ]; then
         check_card "$name" "$dir" || failures=$((failures + 1))
+    fi
+    if [ -n "$leftovers" ]; then
+        check_same_as_plain "$name" "${plain_view[$key]}" "$dir" || failures=$((failures + 1))
+    else
+        plain_view[$key]=$name
     fi
 done <"$views"
 [ $checked -gt 0 ] || fail "$views names no view: nothing was checked"

@@ -8,7 +8,10 @@
 # as the demo's text with at least the PC build's lines.
 # Leaves out: card images (the core has no card driver, so every view runs
 # without a card, the PC build too) and the frame rates' values.
-# The package is fetched once with npm pack into build/melonds/ and reused.
+# The core is fetched once into build/melonds/ and reused (melonds_core.sh).
+# A view marked "leftovers" (a ROM that starts after a flash card menu's
+# state) takes the floor of the plain view above it with the same script and
+# frames, and its screenshot must equal that view's.
 # A missing tool, ROM, package or floor fails the check: it never passes
 # without running.
 # Usage: tests/rom/melonds_check.sh   (after the PC build in build/ and
@@ -18,8 +21,6 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 views=$root/tests/rom/views.txt
 blockworld=$root/build/blockworld
 screencheck=$root/build/screencheck
-package=@emulatorjs/core-melonds@4.2.3
-cache=$root/build/melonds
 started=$(date +%s%N)
 
 # Floors of the share of exact top-screen pixels, in percent: about 3 points
@@ -27,42 +28,39 @@ started=$(date +%s%N)
 # guard against regressions while the renderer is brought to the hardware's
 # rules, and are to be raised toward 99.9 as it gets there.
 declare -A floor=(
-    [rest]=90.5 # 93.7
-    [turn-left-60]=89.5 # 92.6
-    [turn-right-90]=89.5 # 92.7
-    [heading-180]=90.5 # 93.6
-    [target-10-10]=74.5 # 77.5
-    [off-grid]=87.5 # 90.9
-    [start-card]=88.5 # 91.9 (no card in melonDS)
-    [start-no-card]=88.5 # 91.9
+    [rest]=91.5 # 94.5
+    [turn-left-60]=89.5 # 92.7
+    [turn-right-90]=90.0 # 93.2
+    [heading-180]=91.5 # 94.4
+    [target-10-10]=76.5 # 79.8
+    [off-grid]=88.5 # 91.8
+    [start-card]=89.0 # 92.4 (no card in melonDS)
+    [start-no-card]=89.0 # 92.4
 )
 
 fail() { echo "melonDS check: $*" >&2; exit 1; }
-for tool in node npm 7zz "$blockworld" "$screencheck"; do
+for tool in node "$blockworld" "$screencheck"; do
     command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
-# The core: melonds-wasm.data (a 7-zip archive) of the pinned package.
-core=$cache/core
-if [ ! -f "$core/melonds_libretro.wasm" ] || [ ! -f "$core/melonds_libretro.js" ]; then
-    rm -rf "$cache"
-    mkdir -p "$cache/core"
-    (cd "$cache" && npm pack --loglevel=error "$package" >npm.log 2>&1) \
-        || fail "cannot download $package with npm pack: $(grep -m1 'Error' "$cache/npm.log" || tail -1 "$cache/npm.log")"
-    tar -xzf "$cache"/emulatorjs-core-melonds-*.tgz -C "$cache" package/melonds-wasm.data \
-        || fail "$package holds no package/melonds-wasm.data"
-    7zz x -y -o"$core" "$cache/package/melonds-wasm.data" >"$cache/7zz.log" \
-        || fail "7zz cannot unpack melonds-wasm.data: $(tail -1 "$cache/7zz.log")"
-    [ -f "$core/melonds_libretro.wasm" ] || fail "melonds-wasm.data holds no melonds_libretro.wasm"
-fi
+core=$("$root/tests/rom/melonds_core.sh") || fail "no melonDS core"
 
 work=$(mktemp -d /tmp/blockworld-melonds.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 failures=0
 checked=0
-while read -r name frames script _; do
+declare -A plain_view=()   # "FRAMES SCRIPT" -> the first view without leftovers
+while read -r name frames script flags; do
     case "$name" in ''|'#'*) continue ;; esac
+    plain=""
+    case " $flags " in
+        *" leftovers "*)
+            plain=${plain_view["$frames $script"]:-}
+            [ -n "$plain" ] || fail "$name: no plain view above it with $frames passes of $script"
+            floor[$name]=${floor[$plain]} ;;
+        *) [ -n "${plain_view["$frames $script"]:-}" ] || plain_view["$frames $script"]=$name ;;
+    esac
     [ -n "${floor[$name]:-}" ] || fail "$name has no floor in $0"
     rom=$root/build-nds/test-$name.nds
     [ -f "$rom" ] || fail "test-$name.nds is missing: run tools/build-rom.sh --test-roms"
@@ -75,6 +73,14 @@ while read -r name frames script _; do
     checked=$((checked + 1))
     "$screencheck" --melonds "$dir/melonds.png" --top "$dir/pc/top.png" --bottom "$dir/pc/bottom.png" \
         --min-exact "${floor[$name]}" --name "$name" || failures=$((failures + 1))
+    if [ -n "$plain" ]; then
+        if cmp -s "$work/$plain/melonds.png" "$dir/melonds.png"; then
+            echo "$name: screenshot equal to $plain's"
+        else
+            echo "$name: FAIL (screenshot differs from $plain's)"
+            failures=$((failures + 1))
+        fi
+    fi
 done <"$views"
 [ $checked -gt 0 ] || fail "$views names no view: nothing was checked"
 

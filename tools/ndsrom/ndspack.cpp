@@ -29,6 +29,10 @@ int pack(int argc, char** argv) {
     app.add_option("--arm7-load", addresses[2], "Its load address")->required()->option_text("ADDRESS");
     app.add_option("--arm7-entry", addresses[3], "Its entry address")->required()->option_text("ADDRESS");
     app.add_option("-o,--output", out_path, "The ROM image to write")->required()->option_text("FILE");
+    bool direct_boot = false;
+    app.add_flag("--direct-boot", direct_boot,
+                 "The ARM9 binary at 0x200, for loaders that patch a card driver only below the secure area; "
+                 "a boot through the BIOS cannot start it (default: both binaries at 0x8000 and above)");
     if (const int status = parse_command_line(app, argc, argv, "ndspack"); status >= 0) return status;
 
     u32* const targets[4] = {&parts.arm9_load, &parts.arm9_entry, &parts.arm7_load, &parts.arm7_entry};
@@ -39,6 +43,7 @@ int pack(int argc, char** argv) {
             return 2;
         }
     }
+    if (direct_boot) parts.layout = RomLayout::DirectBoot;
     std::string error;
     if (!read_input(arm9_path, "ARM9 binary", BINARY_MAX, parts.arm9, error) ||
         !read_input(arm7_path, "ARM7 binary", BINARY_MAX, parts.arm7, error)) {

@@ -149,3 +149,26 @@ bool read_bmp(const std::string& path, Picture& picture, std::vector<u8>& header
     picture = std::move(out);
     return true;
 }
+
+bool write_png(const std::string& path, const Picture& picture, std::string& error) {
+    std::vector<u8> rgb(picture.rgb.size());
+    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = u8(picture.rgb[i] << 3 | picture.rgb[i] >> 2);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = u32(picture.width);
+    image.height = u32(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    std::string bytes;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+        bytes.resize(size);
+        if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) bytes.clear();
+    }
+    if (bytes.empty()) {
+        error = shown(path) + ": cannot encode the PNG: " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    bytes.resize(size);
+    return write_whole_output(path, bytes, error);
+}

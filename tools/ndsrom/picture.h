@@ -7,7 +7,8 @@
 //   - a PNG, as the PC build writes it: each channel v << 3 | v >> 2;
 //   - the screenshot, a 24-bit bottom-up BMP of 256 x 192 (54 header bytes,
 //     then blue, green, red), each channel v << 3.
-// Either way the 5-bit value is the 8-bit one >> 3.
+// Either way the 5-bit value is the 8-bit one >> 3. Pictures are written as
+// 8-bit RGB PNGs of any size, each channel v << 3 | v >> 2 (the PC build's way).
 #pragma once
 #include <string>
 #include <vector>
@@ -33,3 +34,6 @@ bool read_xwd(const std::string& path, int min_width, int min_height, Picture& p
 bool read_png(const std::string& path, int width, int height, Picture& picture, std::string& error);
 // Also returns the file's 54 header bytes.
 bool read_bmp(const std::string& path, Picture& picture, std::vector<u8>& header, std::string& error);
+
+// Writes the picture and puts it in place; false with "PATH: why" in error.
+bool write_png(const std::string& path, const Picture& picture, std::string& error);

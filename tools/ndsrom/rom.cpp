@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "platform/pc/host_io/report.h"
+#include "tools/ndsrom/driver_area.h"
 
 namespace {
 constexpr u32 CAPACITY_UNIT = 128 * 1024;   // capacity n means CAPACITY_UNIT << n bytes
 constexpr u32 MAX_CAPACITY = 15;
-constexpr u32 SECURE_AREA_START = 0x4000, SECURE_AREA_END = 0x8000;
 constexpr u32 HEADER_SIZE_FIELD = 0x4000;
 constexpr u16 LOGO_CRC = 0xCF56;
 constexpr u32 CRC_END = 0x15E;   // the header CRC covers 0x000 up to here
@@ -34,9 +34,9 @@ std::string hex(u64 v) {
     return text;
 }
 
-u32 smallest_capacity(u64 file_size) {
+u32 smallest_capacity(u64 used_size) {
     u32 n = 0;
-    while (n < MAX_CAPACITY && (u64(CAPACITY_UNIT) << n) < file_size) n++;
+    while (n < MAX_CAPACITY && (u64(CAPACITY_UNIT) << n) < used_size) n++;
     return n;
 }
 
@@ -73,14 +73,15 @@ bool check_title(const std::vector<u8>& b, std::string& error) {
     return true;
 }
 
-// The ROM offset: past the header, on the alignment, and (for the main CPU)
-// out of the secure area, which emulators would try to decrypt.
-bool check_offset(const Binary& bin, bool avoid_secure_area, std::string& error) {
+// The ROM offset: past the header's block and the secure area, where a boot
+// through the BIOS would skip or decrypt it, and on the alignment.
+bool check_offset(const Binary& bin, RomLayout layout, std::string& error) {
     const std::string field = std::string(bin.name) + " ROM offset " + hex(bin.offset);
-    if (bin.offset < ROM_HEADER_SIZE) return fail(error, field + " lies inside the header");
-    if (bin.offset % ROM_ALIGN) return fail(error, field + " is not a multiple of " + hex(ROM_ALIGN));
-    if (avoid_secure_area && bin.offset >= SECURE_AREA_START && bin.offset < SECURE_AREA_END)
-        return fail(error, field + " lies in the secure area " + hex(SECURE_AREA_START) + "-" + hex(SECURE_AREA_END - 1));
+    const LayoutRule rule = layout == RomLayout::BiosBoot ? BIOS_BOOT_LAYOUT : DIRECT_BOOT_LAYOUT;
+    if (bin.offset < rule.start)
+        return fail(error, field + (layout == RomLayout::BiosBoot ? " lies below " + hex(rule.start) + " (the header and the secure area)"
+                                                                   : " lies inside the header"));
+    if (bin.offset % rule.align) return fail(error, field + " is not a multiple of " + hex(rule.align));
     return true;
 }
 
@@ -97,14 +98,16 @@ bool check_placement(const Binary& bin, u32 start, u32 end, std::string& error) 
     return true;
 }
 
-bool check_arm9(const Binary& bin, std::string& error) {
+bool check_arm9(const Binary& bin, RomLayout layout, std::string& error) {
+    if (layout == RomLayout::DirectBoot && bin.offset >= DIRECT_BOOT_ARM9_END)
+        return fail(error, "ARM9 ROM offset " + hex(bin.offset) + " is not below " + hex(DIRECT_BOOT_ARM9_END) + " (direct-boot layout)");
     if (bin.load < ARM9_RAM_START || bin.load >= ARM9_RAM_END)
         return fail(error, "ARM9 load address " + hex(bin.load) + " is outside main RAM " + hex(ARM9_RAM_START) + "-" + hex(ARM9_RAM_END - 1));
-    return check_offset(bin, true, error) && check_placement(bin, ARM9_RAM_START, ARM9_RAM_END, error);
+    return check_offset(bin, layout, error) && check_placement(bin, ARM9_RAM_START, ARM9_RAM_END, error);
 }
 
-bool check_arm7(const Binary& bin, std::string& error) {
-    if (!check_offset(bin, false, error)) return false;
+bool check_arm7(const Binary& bin, RomLayout layout, std::string& error) {
+    if (!check_offset(bin, layout, error)) return false;
     if (bin.load >= ARM9_RAM_START && bin.load < ARM9_RAM_END) return check_placement(bin, ARM9_RAM_START, ARM9_RAM_END, error);
     if (bin.load >= ARM7_WRAM_START && bin.load < ARM7_WRAM_END) return check_placement(bin, ARM7_WRAM_START, ARM7_WRAM_END, error);
     return fail(error, "ARM7 load address " + hex(bin.load) + " is outside main RAM " + hex(ARM9_RAM_START) + "-" + hex(ARM9_RAM_END - 1) +
@@ -123,7 +126,7 @@ u16 crc16_modbus(const u8* data, size_t size) {
     return crc;
 }
 
-bool check_rom(const std::vector<u8>& image, std::string& error) {
+bool check_rom(const std::vector<u8>& image, std::string& error, RomLayout layout) {
     const u64 file_size = image.size();
     if (file_size < ROM_HEADER_SIZE)
         return fail(error, "the file has " + std::to_string(file_size) + " bytes, fewer than the header's " + hex(ROM_HEADER_SIZE));
@@ -133,43 +136,52 @@ bool check_rom(const std::vector<u8>& image, std::string& error) {
         return fail(error, "logo CRC " + hex(read16(image, LOGO_CRC_FIELD)) + ", expected " + hex(LOGO_CRC));
     if (!check_title(image, error)) return false;
     if (image[UNIT_CODE] != 0) return fail(error, "unit code " + std::to_string(image[UNIT_CODE]) + ", expected 0");
-    const u32 capacity = smallest_capacity(file_size);
-    if ((u64(CAPACITY_UNIT) << capacity) < file_size) return fail(error, "a file of " + hex(file_size) + " bytes is too large for any capacity");
+    const u64 used = read32(image, TOTAL_SIZE);
+    if (used < ROM_HEADER_SIZE || used > file_size)
+        return fail(error, "total used ROM size " + hex(used) + " lies outside the file of " + hex(file_size) + " bytes");
+    const u32 capacity = smallest_capacity(used);
+    if ((u64(CAPACITY_UNIT) << capacity) < used) return fail(error, "a used size of " + hex(used) + " bytes is too large for any capacity");
     if (image[CAPACITY] != capacity)
-        return fail(error, "capacity " + std::to_string(image[CAPACITY]) + ", expected " + std::to_string(capacity) + " for a file of " +
-                               hex(file_size) + " bytes");
-    if (read32(image, TOTAL_SIZE) != file_size)
-        return fail(error, "total used ROM size " + hex(read32(image, TOTAL_SIZE)) + " differs from the file size " + hex(file_size));
+        return fail(error, "capacity " + std::to_string(image[CAPACITY]) + ", expected " + std::to_string(capacity) + " for a used size of " +
+                               hex(used) + " bytes");
+    if (file_size != u64(CAPACITY_UNIT) << capacity)
+        return fail(error, "the file has " + hex(file_size) + " bytes, not the " + hex(u64(CAPACITY_UNIT) << capacity) + " its capacity gives");
     if (read32(image, HEADER_SIZE) != HEADER_SIZE_FIELD)
         return fail(error, "header size " + hex(read32(image, HEADER_SIZE)) + ", expected " + hex(HEADER_SIZE_FIELD));
 
     const Binary arm9 = read_binary(image, "ARM9", ARM9_FIELDS);
     const Binary arm7 = read_binary(image, "ARM7", ARM7_FIELDS);
-    if (!check_arm9(arm9, error) || !check_arm7(arm7, error)) return false;
+    if (!check_arm9(arm9, layout, error) || !check_arm7(arm7, layout, error)) return false;
     for (const Binary* bin : {&arm9, &arm7})
-        if (bin->file_end() > file_size)
+        if (bin->file_end() > used)
             return fail(error, std::string(bin->name) + " binary " + hex(bin->offset) + "-" + hex(bin->file_end() - 1) +
-                                   " runs past the end of the file at " + hex(file_size));
+                                   " runs past the used size " + hex(used));
     if (overlap(arm9.offset, arm9.file_end(), arm7.offset, arm7.file_end()))
         return fail(error, "ARM9 and ARM7 binaries overlap in the file (" + hex(arm9.offset) + "-" + hex(arm9.file_end() - 1) + " and " +
                                hex(arm7.offset) + "-" + hex(arm7.file_end() - 1) + ")");
     if (overlap(arm9.load, arm9.ram_end(), arm7.load, arm7.ram_end()))
         return fail(error, "ARM9 and ARM7 binaries overlap in memory (" + hex(arm9.load) + "-" + hex(arm9.ram_end() - 1) + " and " +
                                hex(arm7.load) + "-" + hex(arm7.ram_end() - 1) + ")");
-    return true;
+    for (u64 at = used; at < file_size; at++)
+        if (image[at] != ROM_PADDING) return fail(error, "byte " + hex(at) + " past the used size is " + hex(image[at]) + ", not the padding 0xFF");
+    const std::vector<u8> arm9_bytes(image.begin() + std::ptrdiff_t(arm9.offset), image.begin() + std::ptrdiff_t(arm9.file_end()));
+    return check_driver_area(arm9_bytes, error);
 }
 
 bool pack_rom(const RomParts& parts, std::vector<u8>& image, std::string& error) {
     if (parts.title.size() > ROM_TITLE_SIZE)
         return fail(error, "title \"" + shown(parts.title) + "\" is longer than " + std::to_string(ROM_TITLE_SIZE) + " characters");
-    const u64 arm9_offset = ROM_HEADER_SIZE;
-    const u64 arm7_offset = (arm9_offset + parts.arm9.size() + ROM_ALIGN - 1) / ROM_ALIGN * ROM_ALIGN;
-    const u64 file_size = arm7_offset + parts.arm7.size();
-    if (file_size > 0xFFFFFFFF) return fail(error, "the binaries make a file of " + hex(file_size) + " bytes, beyond 32 bits");
+    const LayoutRule rule = parts.layout == RomLayout::BiosBoot ? BIOS_BOOT_LAYOUT : DIRECT_BOOT_LAYOUT;
+    const u64 arm9_offset = rule.start;
+    const u64 arm7_offset = (arm9_offset + parts.arm9.size() + rule.align - 1) / rule.align * rule.align;
+    const u64 used = arm7_offset + parts.arm7.size();
+    const u32 capacity = smallest_capacity(used);
+    if ((u64(CAPACITY_UNIT) << capacity) < used) return fail(error, "the binaries make a ROM of " + hex(used) + " bytes, beyond any capacity");
 
-    std::vector<u8> rom(file_size, 0);
+    std::vector<u8> rom(u64(CAPACITY_UNIT) << capacity, 0);
+    std::fill(rom.begin() + std::ptrdiff_t(used), rom.end(), ROM_PADDING);
     for (size_t i = 0; i < parts.title.size(); i++) rom[TITLE + i] = u8(parts.title[i]);
-    rom[CAPACITY] = u8(smallest_capacity(file_size));
+    rom[CAPACITY] = u8(capacity);
     const auto put_binary = [&](u32 fields, u64 offset, const std::vector<u8>& bytes, u32 entry, u32 load) {
         write32(rom, fields, u32(offset));
         write32(rom, fields + 4, entry);
@@ -179,11 +191,11 @@ bool pack_rom(const RomParts& parts, std::vector<u8>& image, std::string& error)
     };
     put_binary(ARM9_FIELDS, arm9_offset, parts.arm9, parts.arm9_entry, parts.arm9_load);
     put_binary(ARM7_FIELDS, arm7_offset, parts.arm7, parts.arm7_entry, parts.arm7_load);
-    write32(rom, TOTAL_SIZE, u32(file_size));
+    write32(rom, TOTAL_SIZE, u32(used));
     write32(rom, HEADER_SIZE, HEADER_SIZE_FIELD);
     write16(rom, LOGO_CRC_FIELD, LOGO_CRC);
     write16(rom, HEADER_CRC, crc16_modbus(rom.data(), CRC_END));
-    if (!check_rom(rom, error)) return false;
+    if (!check_rom(rom, error, parts.layout)) return false;
     image = std::move(rom);
     return true;
 }

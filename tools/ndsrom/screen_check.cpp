@@ -77,6 +77,35 @@ double share_within(const TopComparison& c, int steps) {
     return double(seen) / c.interior;
 }
 
+u32 exact_pixels(const Picture& a, const Picture& b) {
+    u32 exact = 0;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++) exact += largest_difference(a.at(x, y), b.at(x, y)) == 0;
+    return exact;
+}
+
+Picture difference_picture(const Picture& pc, const Picture& other) {
+    static constexpr u8 ONE_STEP[3] = {31, 31, 0}, MORE[3] = {31, 0, 0};
+    const int w = pc.width;
+    Picture out = make_picture(3 * w, pc.height);
+    for (int y = 0; y < pc.height; y++) {
+        for (int x = 0; x < w; x++) {
+            const u8* p = pc.at(x, y);
+            const u8* o = other.at(x, y);
+            std::copy_n(p, 3, out.at(x, y));
+            std::copy_n(o, 3, out.at(w + x, y));
+            const int d = largest_difference(p, o);
+            u8* marked = out.at(2 * w + x, y);
+            if (d == 0) {
+                for (int c = 0; c < 3; c++) marked[c] = u8(p[c] / 4);
+            } else {
+                std::copy_n(d == 1 ? ONE_STEP : MORE, 3, marked);
+            }
+        }
+    }
+    return out;
+}
+
 bool read_text(const Picture& screen, std::vector<std::string>& lines, std::string& error) {
     std::vector<std::string> rows;
     for (int row = 0; row < TEXT_ROWS; row++) {

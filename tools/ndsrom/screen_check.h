@@ -12,6 +12,9 @@
 // own shading, and the two builds draw edges a pixel apart, so such pixels
 // elsewhere are no fault.)
 //
+// Scenes (generated test scenes, any rear colour): only the share of exactly
+// equal pixels counts; a difference picture shows where they part.
+//
 // Bottom screen: the console's text, white on black in 32 x 24 cells of the
 // 8 x 8 font (platform/font8x8.h, bit 7 the left pixel), read back cell by cell.
 #pragma once
@@ -42,6 +45,13 @@ TopComparison compare_top(const Picture& grab, const Picture& pc);
 int difference_percentile(const TopComparison& c, double fraction);
 // The share of interior pixels within that many steps.
 double share_within(const TopComparison& c, int steps);
+
+// Pixels with all three channels equal; the pictures are the same size.
+u32 exact_pixels(const Picture& a, const Picture& b);
+// Three pictures side by side: pc, other, and pc again at a quarter of its
+// brightness with the pixels that differ marked: yellow for 1 step (of 31) in
+// the largest channel, red for more.
+Picture difference_picture(const Picture& pc, const Picture& other);
 
 // Reads a bottom screen's text: one string a row, trailing blanks removed, the
 // blank rows after the last written one dropped, and a glyph outside printable

@@ -16,6 +16,14 @@
 // difference inside polygons), which fails when the exact share is under
 // PERCENT; the bottom screen is read back as for --grab.
 //
+// screencheck --scene SHOT.png --top TOP.png --name SEED [--text LINE]
+// [--min-exact PERCENT] [--diff OUT.png] compares melonDS's screenshot of one
+// generated test scene with the PC build's top screen: one line with the share
+// of exactly equal pixels, which fails under PERCENT when given. With --text,
+// the last line of melonDS's bottom screen must be LINE (the scene's own
+// "seed N"), or the screenshot shows another scene and the check fails. --diff
+// writes PC | melonDS | differences side by side (screen_check.h).
+//
 // Every line of the report starts with the view's name, quoted with shown().
 //
 // Exit status: 0 pass, 1 fail, 2 bad input (a file that cannot be read or has
@@ -150,6 +158,45 @@ int check_shots(const std::string& view, const std::string& shot_path, const std
     return verdict(view, faults);
 }
 
+// One generated scene: the exact share, the scene's line on the bottom screen, the difference picture.
+int check_scene(const std::string& name, const std::string& shot_path, const std::string& top_path, const std::string& text,
+                const std::string& min_exact_text, const std::string& diff_path) {
+    double min_exact = 0;
+    if (!min_exact_text.empty() && !parse_decimal(min_exact_text, 100.0, min_exact)) {
+        complain("screencheck", "--min-exact: expected a percentage from 0 to 100, such as 72.5, not '" + shown(min_exact_text) + "' (see --help)");
+        return 2;
+    }
+    Picture shot, top;
+    std::string error;
+    if (!read_png(shot_path, SCREEN_WIDTH, 2 * SCREEN_HEIGHT, shot, error) || !read_png(top_path, SCREEN_WIDTH, SCREEN_HEIGHT, top, error)) {
+        complain("screencheck", error);
+        return 2;
+    }
+    const Picture shot_top = crop(shot, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!diff_path.empty() && !write_png(diff_path, difference_picture(top, shot_top), error)) {
+        complain("screencheck", error);
+        return 2;
+    }
+    const u32 pixels = SCREEN_WIDTH * SCREEN_HEIGHT, exact = exact_pixels(shot_top, top);
+    const double share = 100.0 * exact / pixels;
+    std::printf("%s: top: %.2f%% of pixels exact (%u of %u)\n", name.c_str(), share, exact, pixels);
+    std::vector<std::string> faults;
+    if (!text.empty()) {
+        std::vector<std::string> lines;
+        if (!read_text(crop(shot, 0, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT), lines, error))
+            faults.push_back("bottom screen: " + error);
+        else if (lines.empty() || lines.back() != text)
+            faults.push_back("melonDS's bottom screen ends with \"" + (lines.empty() ? std::string() : lines.back()) + "\", not \"" +
+                             shown(text) + "\": the screenshot shows another scene");
+    }
+    if (!min_exact_text.empty() && share < min_exact) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%.2f%% of the top screen exact, under the floor of %.2f%%", share, min_exact);
+        faults.push_back(line);
+    }
+    return verdict(name, faults);
+}
+
 int check(int argc, char** argv) {
     std::string melonds_path, min_exact_text, grab_path, top_path, bottom_path, shot_path, pc_shot_path, view;
     Limits limits;
@@ -161,10 +208,19 @@ int check(int argc, char** argv) {
     auto* pc_shot_option = app.add_option("--pc-shot", pc_shot_path, "The PC build's shot.bmp")->option_text("FILE");
     auto* melonds_option = app.add_option("--melonds", melonds_path, "melonDS's screenshot, both screens stacked (256 x 384 PNG)")->option_text("FILE");
     auto* min_exact_option = app.add_option("--min-exact", min_exact_text,
-                   "With --melonds: the smallest share of exact top-screen pixels, from 0 to 100")->option_text("PERCENT");
-    grab_option->needs(top_option, bottom_option)->excludes(shot_option, melonds_option);
-    melonds_option->needs(top_option, bottom_option, min_exact_option)->excludes(shot_option);
-    min_exact_option->needs(melonds_option);
+                   "With --melonds or --scene: the smallest share of exact top-screen pixels, from 0 to 100")->option_text("PERCENT");
+    std::string scene_path, text, diff_path;
+    auto* scene_option = app.add_option("--scene", scene_path,
+                   "melonDS's screenshot of one generated test scene (256 x 384 PNG), compared with --top exactly")->option_text("FILE");
+    auto* text_option = app.add_option("--text", text,
+                   "With --scene: the last line melonDS's bottom screen must show (the scene's 'seed N')")->option_text("LINE");
+    auto* diff_option = app.add_option("--diff", diff_path,
+                   "With --scene: also write PC | melonDS | differences (yellow 1 step, red more) as a PNG")->option_text("FILE");
+    grab_option->needs(top_option, bottom_option)->excludes(shot_option, melonds_option, scene_option);
+    melonds_option->needs(top_option, bottom_option, min_exact_option)->excludes(shot_option, scene_option);
+    scene_option->needs(top_option)->excludes(shot_option, bottom_option);
+    text_option->needs(scene_option);
+    diff_option->needs(scene_option);
     shot_option->needs(pc_shot_option);
     pc_shot_option->needs(shot_option);
     app.add_option("--name", view, "Name of the view, at the start of every output line")->required()->option_text("VIEW");
@@ -180,6 +236,11 @@ int check(int argc, char** argv) {
     if (!read_limits(app, disagree_text, median_text, limits)) return 2;
     const std::string name = shown(view);
     if (!shot_path.empty()) return check_shots(name, shot_path, pc_shot_path, limits);
+    if (!scene_path.empty()) return check_scene(name, scene_path, top_path, text, min_exact_text, diff_path);
+    if (!min_exact_text.empty() && melonds_path.empty()) {
+        complain("screencheck", "--min-exact goes with --melonds or --scene (see --help)");
+        return 2;
+    }
     if (!melonds_path.empty()) {
         double min_exact = 0;
         if (!parse_decimal(min_exact_text, 100.0, min_exact)) {
@@ -199,7 +260,8 @@ int check(int argc, char** argv) {
         return verdict(name, faults);
     }
     if (grab_path.empty()) {
-        complain("screencheck", "give --grab, --top and --bottom, --melonds, --top, --bottom and --min-exact, or --shot and --pc-shot");
+        complain("screencheck", "give --grab, --top and --bottom, --melonds, --top, --bottom and --min-exact, --scene and --top, "
+                                "or --shot and --pc-shot");
         return 2;
     }
 

@@ -3,7 +3,8 @@
 // memory fall back to two 16-bit ones. Anything nothing models stops the run
 // with a message naming the address and the width. 32-bit stores to the 3D
 // command ports, most of a frame's stores, come to gx_port_write (or, for
-// COLOR and VTX_16, their own entries) straight from registers.h.
+// COLOR and VTX_16, their own entries) straight from registers.h. Registers
+// the machine only holds (held_registers.h) take their own width's accesses.
 #include "platform/pc/machine/machine.h"
 #include "platform/pc/machine/panic.h"
 #include "platform/registers.h"
@@ -27,7 +28,19 @@ u16* memory_word(u32 addr, const char* what) {
 
 // ---- reads --------------------------------------------------------------------------
 
-u8 bus_read8(u32 addr) { hw_panic("unmodelled 8-bit read", addr); }
+u8 bus_read8(u32 addr) {
+    if (const int i = HeldRegisters::find(addr, 1); i >= 0) return u8(m().held.value[i]);
+    hw_panic("unmodelled 8-bit read", addr);
+}
+
+// A store to a held register; it may change a screen (master brightness).
+static bool write_held(u32 addr, u32 width, u16 value) {
+    const int i = HeldRegisters::find(addr, width);
+    if (i < 0) return false;
+    m().held.value[i] = value;
+    m().vram.changes++;
+    return true;
+}
 
 u16 bus_read16(u32 addr) {
     Machine& mm = m();
@@ -58,6 +71,7 @@ u16 bus_read16(u32 addr) {
         std::lock_guard guard(mm.vram.lock);
         return *word;
     }
+    if (const int i = HeldRegisters::find(addr, 2); i >= 0) return mm.held.value[i];
     hw_panic("unmodelled 16-bit read", addr);
 }
 
@@ -90,6 +104,7 @@ void bus_write8(u32 addr, u8 value) {
         return;
     }
     if (is_memory(addr)) return;   // VRAM and palettes ignore 8-bit stores
+    if (write_held(addr, 1, value)) return;
     hw_panic("unmodelled 8-bit write", addr);
 }
 
@@ -128,6 +143,7 @@ void bus_write16(u32 addr, u16 value) {
         mm.vram.changes++;
         return;
     }
+    if (write_held(addr, 2, value)) return;
     hw_panic("unmodelled 16-bit write", addr);
 }
 

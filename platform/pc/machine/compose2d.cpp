@@ -7,9 +7,11 @@
 // (bits 0-9 tile, 10 h-flip, 11 v-flip, 12-15 palette bank), 4-bpp tiles of
 // 32 bytes (low nibble the left pixel) or 8-bpp tiles of 64 bytes; colour 0 is
 // transparent and shows the backdrop. Display mode 0 or forced blank shows
-// white; LCDs off show black.
+// white; LCDs off show black. Master brightness (held_registers.h) then moves
+// each engine's screen towards white (mode 1) or black (mode 2) by factor/16,
+// after engine A's picture has been taken for a capture.
 // Not modelled: BG1-3, sprites, windows, scrolling, mosaic, blending,
-// extended palettes, master brightness, display modes 2 and 3.
+// extended palettes, display modes 2 and 3.
 #include <cstring>
 
 #include "platform/pc/machine/machine.h"
@@ -62,6 +64,21 @@ __attribute__((target("avx2"))) void convert_pixels_avx2(const Pixel3D* pic, u16
 }
 const bool HAVE_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
+
+void apply_master_brightness(Screen& out, u16 bright) {
+    const u32 mode = bright >> 14, factor = (bright & 31) < 16 ? bright & 31 : 16;
+    if ((mode != 1 && mode != 2) || factor == 0) return;
+    for (auto& row : out)
+        for (auto& p : row) {
+            u16 c = 0;
+            for (u32 shift = 0; shift < 15; shift += 5) {
+                const u32 v = (p >> shift) & 31;
+                const u32 moved = mode == 1 ? v + ((31 - v) * factor >> 4) : v - (v * factor >> 4);
+                c = u16(c | moved << shift);
+            }
+            p = c;
+        }
+}
 
 void convert_3d_picture(const Pixel3D* pic, u16 backdrop, u16* dst) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -147,6 +164,8 @@ void Machine::compose_screens(Screen& top, Screen& bottom) {
     const bool a_on_top = video.engine_a_on_top();
     compose_engine_a(a_on_top ? top : bottom);
     compose_engine_b(a_on_top ? bottom : top);
+    apply_master_brightness(a_on_top ? top : bottom, held.master_bright(false));
+    apply_master_brightness(a_on_top ? bottom : top, held.master_bright(true));
 }
 
 u32 Machine::compose_changed_screens(Screen& top, Screen& bottom) {
@@ -170,6 +189,7 @@ u32 Machine::compose_changed_screens(Screen& top, Screen& bottom) {
             compose_engine_a(*out[i]);
         else
             compose_engine_b(*out[i]);
+        if (on) apply_master_brightness(*out[i], held.master_bright(!engine_a));
         composed_inputs_[i] = now;
         written |= 1u << i;
     }

@@ -28,6 +28,7 @@
 #include "platform/pc/machine/cpu_irq.h"
 #include "platform/pc/machine/divider.h"
 #include "platform/pc/machine/geometry/geometry.h"
+#include "platform/pc/machine/held_registers.h"
 #include "platform/pc/machine/keys.h"
 #include "platform/pc/machine/render/render.h"
 #include "platform/pc/machine/trace.h"
@@ -70,6 +71,7 @@ public:
     Keys keys;
     Divider divider;
     Trace trace;
+    HeldRegisters held;
 
     // ---- the program's thread ----
     void attach_program_thread();     // call first on the thread that runs the program

@@ -2,7 +2,9 @@
 //
 // Models: culling by the winding of the first three vertices; homogeneous
 // clipping against the six planes in the order Z, Y, X (a polygon crossing the
-// far plane is dropped whole unless POLYGON_ATTR asks for it to be clipped); the
+// far plane is dropped whole unless POLYGON_ATTR asks for it to be clipped; a
+// corner made by clipping keeps its colour in 9 bits a channel, each end's 6
+// bits c widened to c * 8 + 7, 0 staying 0); the
 // viewport with its Y flip and whole-pixel positions; Z-buffer depth; the
 // polygon and vertex RAM limits and DISP3DCNT's overflow flag.
 //
@@ -56,9 +58,19 @@ GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db
     r.y = lerp(a.y, b.y);
     r.z = lerp(a.z, b.z);
     r.w = lerp(a.w, b.w);
-    r.r = u8(lerp(a.r, b.r));
-    r.g = u8(lerp(a.g, b.g));
-    r.b = u8(lerp(a.b, b.b));
+    // Colours in 9 bits a channel: 6 bits c widened to c * 8 + 7 (0 stays 0).
+    auto fine = [](const GxClipVertex& v, u8 c6, int i) { return v.cut ? s32(c6) << 3 | v.fine[i] : c6 ? s32(c6) << 3 | 7 : 0; };
+    const u8 a6[3] = {a.r, a.g, a.b}, b6[3] = {b.r, b.g, b.b};
+    u8 c6[3];
+    for (int i = 0; i < 3; ++i) {
+        const s32 c9 = lerp(fine(a, a6[i], i), fine(b, b6[i], i));
+        c6[i] = u8(c9 >> 3);
+        r.fine[i] = u8(c9 & 7);
+    }
+    r.r = c6[0];
+    r.g = c6[1];
+    r.b = c6[2];
+    r.cut = true;
     s32& c = plane < 2 ? r.z : plane < 4 ? r.y : r.x;
     c = (plane & 1) ? r.w : -r.w;
     r.outside = 0;   // not looked at again
@@ -124,6 +136,7 @@ GxVertex gx_to_screen(const GxClipVertex& v, const u8* vp) {
     out.r = v.r;
     out.g = v.g;
     out.b = v.b;
+    for (int i = 0; i < 3; ++i) out.fine[i] = v.cut ? v.fine[i] : 0xFF;
     return out;
 }
 

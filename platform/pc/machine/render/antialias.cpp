@@ -11,8 +11,11 @@ u32 edge_coverage(const Edge& e, s32 px, s32 y) {
     // centre: positive when the centre is right of the edge.
     s64 e2 = (s64(2 * px + 1) - 2 * a.x) * e.dy - (s64(2 * y + 1) - 2 * a.y) * e.dx;
     if (e.right) e2 = -e2;
-    const s32 major = e.adx > e.dy ? e.adx : e.dy;
-    const s64 c = 16 + (e2 * ((16 << 16) / major) >> 16);
+    // e2 / (2 * major) is the distance along the minor axis; the coverage is
+    // floor(32 * (0.5 + distance)), floored for either sign.
+    const s64 major = e.adx > e.dy ? e.adx : e.dy;
+    const s64 n = 16 * major + 16 * e2;
+    const s64 c = n >= 0 ? n / major : -((-n + major - 1) / major);
     return u32(c < 0 ? 0 : c > FULL_COVERAGE ? FULL_COVERAGE : c);
 }
 
@@ -24,7 +27,7 @@ void resolve_antialiasing(Pixel3D out[SCREEN_H][SCREEN_W], const Frame& f) {
                 const u32 c = f.coverage[y][x];
                 Pixel3D& top = out[y][x];
                 const Pixel3D& below = f.below[y][x];
-                auto mix = [c](u32 a, u32 b) { return u8((a * (c + 1) + b * (31 - c)) / 32); };
+                auto mix = [c](u32 a, u32 b) { return u8((a * c + b * (FULL_COVERAGE - c)) >> 5); };
                 if (below.a != 0) {
                     top.r = mix(top.r, below.r);
                     top.g = mix(top.g, below.g);

@@ -1,13 +1,13 @@
 // antialias.h: anti-aliasing of polygon edges (DISP3DCNT bit 4).
 //
-// An edge pixel's coverage (0-31) is 0.5 plus the distance from the pixel
-// centre to the edge line, measured along the edge's minor axis (x for Y-major
-// edges, y for X-major ones), times 32 and clamped: the fractional-x rule for
-// steep edges and a ramp along the run of pixels for shallow ones. A pixel
-// covered by both edges of a thin polygon takes the smaller coverage. After the
-// last polygon each edge pixel blends with the pixel it was drawn over:
-// out = (top * (c + 1) + below * (31 - c)) / 32 a channel; over a transparent
-// pixel only the alpha blends.
+// An edge pixel's coverage c (0-32, 32 whole) is 0.5 plus the distance from
+// the pixel centre to the edge line, measured along the edge's minor axis (x for
+// Y-major edges, y for X-major ones), times 32, floored and clamped: the
+// fractional-x rule for steep edges and a ramp along the run of pixels for
+// shallow ones. A pixel covered by both edges of a thin polygon takes the
+// smaller coverage. After the last polygon each edge pixel blends with the
+// pixel it was drawn over: out = (top * c + below * (32 - c)) >> 5 a channel;
+// over a transparent pixel only the alpha blends.
 // Leaves out: edge marking; anti-aliasing of horizontal top and bottom edges,
 // which lie on pixel boundaries.
 #pragma once

@@ -12,11 +12,11 @@ void summary_clear(u32 (&block_far)[SCREEN_H][SCREEN_W / DEPTH_BLOCK], u32 depth
     std::fill_n(&block_far[0][0], SCREEN_H * SCREEN_W / DEPTH_BLOCK, depth);
 }
 
-bool span_hidden(const u32* block_far, s32 x0, s32 x1, u32 nearest, bool back) {
+bool span_hidden(const u32* block_far, s32 x0, s32 x1, u32 nearest, bool no_ties) {
     // A run can hold a passing pixel if its bound reaches `reach`: one past the
-    // span's nearest depth, or the nearest depth itself for a front-facing span
-    // (which may win a tie).
-    const u32 reach = back ? nearest + 1 : nearest;
+    // span's nearest depth, or the nearest depth itself for a span that may win
+    // a tie.
+    const u32 reach = no_ties ? nearest + 1 : nearest;
     s32 b = x0 / DEPTH_BLOCK;
     const s32 last = (x1 - 1) / DEPTH_BLOCK;
 #if defined(__SSE2__)

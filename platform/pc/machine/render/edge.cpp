@@ -30,9 +30,14 @@ void edge_position(const Edge& e, s32 y, EdgeRow& out) {
     s32& pos = out.pos;
     s32& len = out.len;
     if (!e.x_major) {
-        const s32 x = s32(((s64(a.x) << X_FRAC) + sign * r * e.inc) >> X_FRAC);
+        const s64 pos_x = (s64(a.x) << X_FRAC) + sign * r * e.inc;
+        const s32 x = s32(pos_x >> X_FRAC);
         out.run_lo = out.run_hi = x;
-        out.bound = e.right && e.dx != 0 ? x + 1 : x;
+        // A right edge ends the span after the pixel it passes through when it
+        // runs right, and at its position rounded up when it runs left or
+        // straight down (so a vertical right edge at X leaves column X out).
+        const s32 ceiling = s32((pos_x + (s64(1) << X_FRAC) - 1) >> X_FRAC);
+        out.bound = !e.right ? x : e.dx > 0 ? x + 1 : ceiling;
         pos = r;
         len = e.dy;
     } else {

@@ -10,8 +10,10 @@
 //     pixels away from x0, d(k) = (k * inc + 2^17) >> 18 (rounded to nearest,
 //     at most |dx|).
 // The span between a left and a right edge starts at the left edge's leftmost
-// pixel and ends before the right edge's boundary: the pixel after its
-// rightmost one, except that a vertical right edge ends the span at its own x.
+// pixel and ends before the right edge's boundary: for an X-major right edge or
+// a Y-major one running right, the pixel after its rightmost one; for a Y-major
+// right edge running left or straight down, its position rounded up (a
+// vertical right edge at X leaves column X out).
 // An edge's attributes on a row are interpolated at its span end: the row for
 // a Y-major edge (over dy), the x distance from x0 for an X-major one (over |dx|).
 // Bit layouts: x position 14.18 fixed point; colours 9 bits a channel

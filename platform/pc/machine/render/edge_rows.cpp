@@ -32,9 +32,12 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
         r = r > e.dy - 1 ? e.dy - 1 : r;
         v8s bound, lo, hi, pos;
         if (!e.x_major) {
-            const v8s x = (e.dx < 0 ? x0 - r * inc : x0 + r * inc) >> 18;
+            const v8s pos_x = e.dx < 0 ? x0 - r * inc : x0 + r * inc;
+            const v8s x = pos_x >> 18;
             lo = hi = x;
-            bound = e.right && e.dx != 0 ? x + 1 : x;
+            // A right edge running left or straight down ends the span at its
+            // position rounded up (edge.h).
+            bound = !e.right ? x : e.dx > 0 ? x + 1 : (pos_x + ((1 << 18) - 1)) >> 18;
             pos = r;
         } else {
             auto along = [&](v8s k) __attribute__((target("avx2"), always_inline)) {

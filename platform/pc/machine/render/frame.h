@@ -12,13 +12,13 @@
 
 namespace raster {
 
-constexpr u8 FULL_COVERAGE = 31;   // coverage 31: the pixel is not blended
+constexpr u8 FULL_COVERAGE = 32;   // coverage 32: the pixel is not blended
 constexpr int DEPTH_BLOCK = 4;     // pixels of a row summarised in block_far
 
 struct Frame {
     u32 depth[SCREEN_H][SCREEN_W];
     u64 back[SCREEN_H][SCREEN_W / 64];    // bit set: drawn by a back-facing polygon
-    u8 coverage[SCREEN_H][SCREEN_W];      // 0-30 for anti-aliased edge pixels
+    u8 coverage[SCREEN_H][SCREEN_W];      // 0-31 for anti-aliased edge pixels
     Pixel3D below[SCREEN_H][SCREEN_W];    // what an edge pixel was drawn over
     u64 edges[SCREEN_H][SCREEN_W / 64];   // bit set: the pixel shows a partly covering edge
     u32 block_far[SCREEN_H][SCREEN_W / DEPTH_BLOCK];

@@ -15,7 +15,7 @@
 //   - translucency: alpha 1-30 polygons are drawn as opaque (alpha 31); alpha 0
 //     (wireframe) polygons are skipped; no blending, no translucent sorting;
 //   - the "small polygon" fill rule that drops right/bottom edge pixels without
-//     anti-aliasing; line segments and zero-height or zero-area polygons (skipped);
+//     anti-aliasing; line segments and zero-height polygons (skipped);
 //     1-dot polygons and DISP_1DOT_DEPTH;
 //   - W-buffering (SWAP_BUFFERS bit 1), fog, edge marking, alpha test, polygon IDs
 //     and the clear polygon ID, the rear-plane fog flag, rear-plane bitmaps
@@ -112,9 +112,8 @@ void prepare(const GxList& list, const GxPolygon& p, Vertex* v) {
         v[i].y = clamp_s32(g.y, -256, 447);
         v[i].z = s32(g.z & 0xFFFFFF);
         v[i].w = g.w;
-        v[i].c[0] = colour9(g.r & 63);
-        v[i].c[1] = colour9(g.g & 63);
-        v[i].c[2] = colour9(g.b & 63);
+        const u8 c6[3] = {u8(g.r & 63), u8(g.g & 63), u8(g.b & 63)};
+        for (int k = 0; k < 3; ++k) v[i].c[k] = g.fine[k] > 7 ? colour9(c6[k]) : s32(c6[k]) << 3 | g.fine[k];
     }
 }
 
@@ -151,11 +150,12 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
         const Vertex& q = v[(i + 1) % n];
         area2 += s64(p.x) * q.y - s64(q.x) * p.y;
     }
-    if (y_top == y_bot || area2 == 0) return;   // a line or a dot: not drawn
+    if (y_top == y_bot) return;   // a flat line or a dot: not drawn
 
     // With y down a positive area runs clockwise on screen: the polygon faces
-    // away, and walking forward from the top vertex follows its right side.
-    const int right_dir = area2 > 0 ? 1 : n - 1;
+    // away, and walking forward from the top vertex follows its right side. A
+    // polygon seen edge-on (no area) is walked the same way but faces the viewer.
+    const int right_dir = area2 >= 0 ? 1 : n - 1;
     Chain left{top, (top + n - right_dir) % n, n - right_dir};
     Chain right{top, (top + right_dir) % n, right_dir};
     const SpanStyle style{(attr & ATTR_DEPTH_EQUAL) != 0, area2 > 0, aa};

@@ -6,9 +6,9 @@
 
 namespace raster {
 
-u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r) {
+u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r, bool left_pixels) {
     u32 cov = FULL_COVERAGE;
-    if (x <= l.run_hi) cov = edge_coverage(le, x, y);
+    if (left_pixels && x <= l.run_hi) cov = edge_coverage(le, x, y);
     if (x >= r.run_lo) {
         const u32 c = edge_coverage(re, x, y);
         cov = c < cov ? c : cov;
@@ -17,11 +17,11 @@ u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& r
 }
 
 void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, s32 fu, const Edge& le, const EdgeRow& l,
-                const Edge& re, const EdgeRow& r, const SpanStyle& style) {
+                const Edge& re, const EdgeRow& r, const SpanStyle& style, bool left_pixels) {
     const Pixel3D colour{colour6(lerp(l.c[0], r.c[0], fu, SPAN_FACTOR_BITS)),
                          colour6(lerp(l.c[1], r.c[1], fu, SPAN_FACTOR_BITS)),
                          colour6(lerp(l.c[2], r.c[2], fu, SPAN_FACTOR_BITS)), 31};
-    const u32 cov = style.aa ? pixel_coverage(y, x, le, l, re, r) : FULL_COVERAGE;
+    const u32 cov = style.aa ? pixel_coverage(y, x, le, l, re, r, left_pixels) : FULL_COVERAGE;
     if (cov < FULL_COVERAGE) {
         f.below[y][x] = out[x];   // keep what the edge is drawn over
         f.coverage[y][x] = u8(cov);
@@ -34,15 +34,26 @@ void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, s32 fu, const Edge&
 
 void fill_span(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r,
                const SpanStyle& style) {
-    const s32 xl = l.bound, len = r.bound - l.bound;
-    if (len <= 0) return;
+    s32 xl = l.bound, len = r.bound - l.bound;
+    const EdgeRow* left = &l;
+    bool left_pixels = style.aa;   // the left edge's run is anti-aliased
+    if (len <= 0) {
+        // Edges that meet or cross (a polygon seen edge-on): the right edge's
+        // last pixel alone, as the right edge has it.
+        xl = r.bound - 1;
+        len = 1;
+        left = &r;
+        left_pixels = false;
+    }
     const s32 x0 = xl < 0 ? 0 : xl;
     const s32 x1 = r.bound > SCREEN_W ? SCREEN_W : r.bound;   // one past the last pixel
     for (s32 x = x0; x < x1; ++x) {
+        const bool own = (left_pixels && x <= l.run_hi) || (style.aa && x >= r.run_lo);
         const s32 u = x - xl;
-        const u32 z = u32(linear_floor(l.z, r.z, u, len));
-        if (!depth_passes(z, f.depth[y][x], f.back[y], x, style)) continue;
-        draw_pixel(out, f, y, x, z, factor(u, len, l.w, r.w, SPAN_FACTOR_BITS), le, l, re, r, style);
+        const u32 z = u32(linear_floor(left->z, r.z, u, len));
+        if (!depth_passes(z, f.depth[y][x], f.back[y], x, style, own)) continue;
+        draw_pixel(out, f, y, x, z, factor(u, len, left->w, r.w, SPAN_FACTOR_BITS), le, *left, re, r, style,
+                   left_pixels);
     }
 }
 

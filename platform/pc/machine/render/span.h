@@ -4,9 +4,12 @@
 // The span covers the pixels from the left edge's bound up to one before the
 // right edge's bound; its attributes go from the left edge's to the right edge's
 // over that length L (interpolation.h), the pixel x at position x - left bound.
-// Depth test "less", with one tie rule: a front-facing pixel also replaces an
-// equal depth drawn by a back-facing polygon; or "equal" (POLYGON_ATTR bit 14),
-// passing within 0x200 of the stored depth either way.
+// Edges that meet or cross on a row (a polygon seen edge-on) still draw the
+// right edge's last pixel.
+// Depth test "less", with two tie rules: with anti-aliasing an edge's own
+// pixel also replaces an equal depth, and a front-facing pixel one drawn by a
+// back-facing polygon; or "equal" (POLYGON_ATTR bit 14), passing within 0x200
+// of the stored depth either way.
 #pragma once
 #include "platform/pc/machine/render/edge.h"
 #include "platform/pc/machine/render/frame.h"
@@ -20,20 +23,22 @@ struct SpanStyle {
 };
 
 // The depth test of pixel x at depth Z over the stored depth OLD; BACK is the
-// row's back-facing mask.
-inline bool depth_passes(u32 z, u32 old, const u64* back, s32 x, const SpanStyle& style) {
+// row's back-facing mask; OWN: the pixel is one of an anti-aliased edge's own.
+inline bool depth_passes(u32 z, u32 old, const u64* back, s32 x, const SpanStyle& style, bool own) {
     return style.depth_equal ? z + 0x200 >= old && z <= old + 0x200
-                             : z < old || (z == old && !style.back && bit(back, x));
+                             : z < old || (z == old && (own || (!style.back && bit(back, x))));
 }
 
 // With anti-aliasing, the coverage of pixel x of the span by its edges: the
-// smaller of the two where both edges' runs reach it.
-u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r);
+// smaller of the two where both edges' runs reach it. LEFT_PIXELS: the left
+// edge's run counts (not for an edge-on row's single pixel).
+u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r, bool left_pixels);
 
 // Pixel x of the span, which passed the depth test at depth Z, with the span
-// factor FU: its colour, its edge coverage and what an edge is drawn over.
+// factor FU from L's attributes to R's: its colour, its edge coverage and what
+// an edge is drawn over.
 void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, s32 fu, const Edge& le, const EdgeRow& l,
-                const Edge& re, const EdgeRow& r, const SpanStyle& style);
+                const Edge& re, const EdgeRow& r, const SpanStyle& style, bool left_pixels);
 
 // The span of row y between the edges' rows L and R, by the rules above, a
 // division or two a pixel.

@@ -32,9 +32,10 @@ void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge
     LinearSteps linear(0, 1 << SPAN_FACTOR_BITS, len, x0 - xl);
     const bool equal_w = l.w == r.w;
     for (s32 x = x0; x < x1; ++x, z.step(), linear.step()) {
-        if (!depth_passes(u32(z.value), f.depth[y][x], f.back[y], x, style)) continue;
+        const bool own = style.aa && (x <= l.run_hi || x >= r.run_lo);
+        if (!depth_passes(u32(z.value), f.depth[y][x], f.back[y], x, style, own)) continue;
         const s32 fu = equal_w ? linear.value : exact_factor(x - xl, len, l.w, r.w, SPAN_FACTOR_BITS);
-        draw_pixel(out, f, y, x, u32(z.value), fu, le, l, re, r, style);
+        draw_pixel(out, f, y, x, u32(z.value), fu, le, l, re, r, style, true);
     }
 }
 
@@ -50,13 +51,25 @@ void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const FastEdge& lf, const Fast
     EdgeRow l, r;
     if (lf.rows_ready) edge_row_from(lf.rows, y, l); else edge_position(le, y, l);
     if (rf.rows_ready) edge_row_from(rf.rows, y, r); else edge_position(re, y, r);
+    if (r.bound <= l.bound) {
+        // Edges that meet or cross: the right edge's last pixel alone, drawn
+        // by the plain rule.
+        const s32 x = r.bound - 1;
+        if (x < 0 || x >= SCREEN_W) return;
+        if (!rf.rows_ready) edge_attributes(re, r);
+        fill_span(out, f, y, le, l, re, r, style);
+        summary_update(f.block_far[y], f.depth[y], x, x + 1, u32(r.z), style.depth_equal);
+        return;
+    }
     const s32 x0 = std::max(l.bound, 0), x1 = std::min(r.bound, SCREEN_W);
-    if (r.bound <= l.bound || x0 >= x1) return;
+    if (x0 >= x1) return;
     // Edges walked row by row: first with the nearest of their ends, which
     // costs no division, then with their depths on the row.
     if (!lf.rows_ready) l.z = edge_depth(le, l);
     if (!rf.rows_ready) r.z = edge_depth(re, r);
-    if (!style.depth_equal && span_hidden(f.block_far[y], x0, x1, u32(std::min(l.z, r.z)), style.back)) return;
+    // With anti-aliasing the edges' own pixels win ties, as a front-facing span's do.
+    if (!style.depth_equal && span_hidden(f.block_far[y], x0, x1, u32(std::min(l.z, r.z)), style.back && !style.aa))
+        return;
     if (!lf.rows_ready) edge_colours(le, l);
     if (!rf.rows_ready) edge_colours(re, r);
     if (wide && (l.w == r.w || (l.w > 0 && r.w > 0))) return fill_span_wide(out, f, y, le, l, re, r, style);

@@ -104,7 +104,8 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         if (style.depth_equal) {
             pass = (zs + 0x200 >= old) & (zs <= old + 0x200);
         } else {
-            const v8s tie = style.back ? v8s{} : lanes_of(back_bytes[g / GROUP]);
+            v8s tie = style.back ? v8s{} : lanes_of(back_bytes[g / GROUP]);
+            if (style.aa) tie |= (px <= l.run_hi) | (px >= r.run_lo);   // the edges' own pixels
             pass = (zs < old) | ((zs == old) & tie);
         }
         pass &= inside;
@@ -135,7 +136,7 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
             const u32 edge_lanes = passed & mask_of((px <= l.run_hi) | (px >= r.run_lo));
             for (u32 bits = edge_lanes; bits != 0; bits &= bits - 1) {
                 const s32 x = g + std::countr_zero(bits);
-                const u32 cov = pixel_coverage(y, x, le, l, re, r);
+                const u32 cov = pixel_coverage(y, x, le, l, re, r, true);
                 if (cov == FULL_COVERAGE) continue;
                 f.below[y][x] = out[x];   // keep what the edge is drawn over
                 f.coverage[y][x] = u8(cov);

@@ -1,0 +1,164 @@
+// render_rules_test.cpp: the rasterizer's rules one at a time, each on a
+// polygon or two whose pixels are worked out by hand in the comments: where a
+// span ends for each kind of right edge, how an X-major edge's runs are
+// rounded, which polygon keeps a pixel at equal depth, and a polygon seen
+// edge-on.
+#include "platform/pc/machine/render/render.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+namespace {
+
+constexpr u32 ATTR_OPAQUE = 0x001F00C0;
+constexpr u32 CLEAR_BLACK = 0x001F0000;   // alpha 31
+constexpr u16 AA_ON = 0x0010;
+
+struct Corner {
+    s32 x, y;
+    u8 r = 63, g = 0, b = 0;
+};
+
+class RenderRules : public ::testing::Test {
+protected:
+    std::unique_ptr<GxList> list = std::make_unique<GxList>();
+    std::unique_ptr<Pixel3D[][SCREEN_W]> out = std::make_unique<Pixel3D[][SCREEN_W]>(SCREEN_H);
+    Gx3dRegs regs;
+
+    void SetUp() override {
+        regs.clear_color = CLEAR_BLACK;
+        regs.clear_depth = 0x7FFF;
+    }
+    // A flat-coloured polygon at one depth and W, its corners in the order given.
+    void add(std::initializer_list<Corner> corners, u32 z = 0x100000) {
+        GxPolygon& p = list->polys[list->poly_count++];
+        p.first = u16(list->vert_count);
+        p.count = u8(corners.size());
+        p.attr = ATTR_OPAQUE;
+        for (const Corner& c : corners) list->verts[list->vert_count++] = GxVertex{c.x, c.y, z, 0x1000, c.r, c.g, c.b};
+    }
+    void render() { render_frame(*list, regs, out.get()); }
+    bool drawn(int x, int y) const { return out[y][x].r || out[y][x].g || out[y][x].b; }
+    // The first and last drawn pixel of row y, or -1.
+    int first(int y) const {
+        for (int x = 0; x < SCREEN_W; ++x)
+            if (drawn(x, y)) return x;
+        return -1;
+    }
+    int last(int y) const {
+        for (int x = SCREEN_W - 1; x >= 0; --x)
+            if (drawn(x, y)) return x;
+        return -1;
+    }
+};
+
+TEST_F(RenderRules, WhereASpanEndsDependsOnItsRightEdge) {
+    // A left edge straight down at x = 10 from row 20 to row 40; the right edge
+    // from (30, 20) to (30 + dx, 40). Its position on row r is 30 + r * dx / 20.
+    const struct {
+        const char* what;
+        s32 dx, row;
+        int last;
+    } cases[] = {
+        // Straight down at 30: the span stops before column 30.
+        {"vertical", 0, 25, 29},
+        // Running right (Y-major): the pixel it passes through is the last one;
+        // on row 24 it is at 31 exactly, so 31 is drawn.
+        {"right, top row", 5, 20, 30},
+        {"right, on a pixel boundary", 5, 24, 31},
+        {"right, between pixels", 5, 26, 31},
+        // Running left (Y-major): its position rounded up ends the span, like
+        // a vertical edge: 30 on the top row, 29.5 -> 30 two rows down, 29 exactly
+        // four rows down.
+        {"left, top row", -5, 20, 29},
+        {"left, between pixels", -5, 22, 29},
+        {"left, on a pixel boundary", -5, 24, 28},
+        // X-major, running right 2 pixels a row: its run on the top row is 30-31.
+        {"right, X-major, top row", 40, 20, 31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->poly_count = list->vert_count = 0;
+        add({{10, 20}, {30, 20}, {30 + c.dx, 40}, {10, 40}});
+        render();
+        EXPECT_EQ(first(c.row), 10);
+        EXPECT_EQ(last(c.row), c.last);
+    }
+}
+
+TEST_F(RenderRules, XMajorRunsAreRoundedToTheNearestPixel) {
+    // A left edge from (30, 20) to (10, 27): 20 / 7 = 2.857 pixels a row, in
+    // 18 fraction bits. Row r's run reaches d(r + 1) pixels left of 30, with
+    // d(k) = k * 2.857 rounded to nearest: 3, 6, 9, 11 (truncated: 2, 5, 8, 11).
+    add({{30, 20}, {60, 20}, {60, 27}, {10, 27}});
+    render();
+    const int starts[] = {27, 24, 21, 19};
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(first(20 + r), starts[r]) << "row " << 20 + r;
+}
+
+TEST_F(RenderRules, AtEqualDepthTheFirstPolygonKeepsItsPixelsUnlessTheTieRulesSayOtherwise) {
+    // Two squares over the same pixels at the same depth, red drawn first and
+    // green second. Corners listed clockwise on screen face away, anticlockwise
+    // face the viewer.
+    const Corner away[4] = {{20, 20}, {60, 20}, {60, 60}, {20, 60}};
+    const Corner facing[4] = {{20, 20}, {20, 60}, {60, 60}, {60, 20}};
+    auto square = [this](const Corner (&c)[4], u8 r, u8 g) {
+        add({{c[0].x, c[0].y, r, g}, {c[1].x, c[1].y, r, g}, {c[2].x, c[2].y, r, g}, {c[3].x, c[3].y, r, g}});
+    };
+    const struct {
+        const char* what;
+        const Corner (&red)[4];
+        const Corner (&green)[4];
+        bool green_wins;
+    } cases[] = {
+        {"both face the viewer", facing, facing, false},
+        {"both face away", away, away, false},
+        {"red faces away, green faces the viewer", away, facing, true},
+        {"red faces the viewer, green away", facing, away, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->poly_count = list->vert_count = 0;
+        square(c.red, 63, 0);
+        square(c.green, 0, 63);
+        render();
+        EXPECT_EQ(out[40][40].g == 63, c.green_wins);
+    }
+}
+
+TEST_F(RenderRules, WithAntiAliasingAnEdgesOwnPixelsWinTies) {
+    // A red rectangle, then at the same depth and on the same rows (so drawn in
+    // that order) a green quad whose left edge runs slanted across it from
+    // (30, 20) to (20, 60): Y-major, a quarter pixel a row. On row 40 that edge
+    // is at 25, so the green span starts at pixel 25, an edge pixel: it wins the
+    // tie and blends over the red; the pixels after it lose it and stay red.
+    regs.disp3dcnt = AA_ON;
+    add({{10, 20}, {10, 60}, {70, 60}, {70, 20}});
+    add({{30, 20, 0, 63}, {20, 60, 0, 63}, {60, 60, 0, 63}, {60, 20, 0, 63}});
+    render();
+    EXPECT_GT(out[40][25].g, 0) << "the edge pixel is green, partly";
+    EXPECT_LT(out[40][25].r, 63) << "over red";
+    EXPECT_EQ(out[40][26].g, 0) << "the span inside lost the tie";
+    EXPECT_EQ(out[40][26].r, 63);
+}
+
+TEST_F(RenderRules, APolygonSeenEdgeOnDrawsTheColumnLeftOfIt) {
+    // Every corner at x = 50 from row 10 to row 30: no area. Its left and right
+    // edges meet, and the right edge's last pixel, column 49, is drawn.
+    for (const u16 cnt : {u16(0), AA_ON}) {
+        SCOPED_TRACE(cnt ? "anti-aliasing on" : "anti-aliasing off");
+        list->poly_count = list->vert_count = 0;
+        regs.disp3dcnt = cnt;
+        add({{50, 10}, {50, 30}, {50, 30}, {50, 10}});
+        render();
+        for (int y = 10; y < 30; ++y) {
+            EXPECT_EQ(out[y][49].r, 63) << y;
+            EXPECT_FALSE(drawn(50, y)) << y;
+        }
+        EXPECT_FALSE(drawn(49, 30)) << "the bottom row is not drawn";
+    }
+}
+
+}   // namespace
