@@ -23,6 +23,7 @@ struct Corner {
     u32 z = 0x100000;
     s32 w = 0x1000;
     u8 r = 0, g = 0, b = 0;
+    u8 fine[3] = {0xFF, 0xFF, 0xFF};   // a clipped corner's low colour bits (0xFF: none)
 };
 
 class RenderTest : public ::testing::Test {
@@ -40,8 +41,11 @@ protected:
         p.first = u16(list->vert_count);
         p.count = u8(corners.size());
         p.attr = attr;
-        for (const Corner& c : corners)
-            list->verts[list->vert_count++] = GxVertex{c.x, c.y, c.z, c.w, c.r, c.g, c.b};
+        for (const Corner& c : corners) {
+            GxVertex& v = list->verts[list->vert_count++];
+            v = GxVertex{c.x, c.y, c.z, c.w, c.r, c.g, c.b};
+            std::copy(c.fine, c.fine + 3, v.fine);
+        }
     }
     void render() { render_frame(*list, regs, out.get()); }
     const Pixel3D& at(int x, int y) const { return out[y][x]; }
@@ -130,8 +134,10 @@ TEST_F(RenderTest, FastFillsDrawWhatThePlainRulesDraw) {
     // the screen's sides, some with the "equal" depth test; W varied per corner,
     // equal across a polygon, up to 31 bits, or not positive at all; depths spread
     // or on a few shared planes (ties); anti-aliasing on and off; an opaque and a
-    // transparent rear plane. Each scene is drawn by the plain rules, then by the
-    // stepped fill and the wide one, which must match it to the bit.
+    // transparent rear plane. Some polygons are seen edge-on (corners on one
+    // line, steep or shallow, running left or right), some corners carry a
+    // clipped corner's 9-bit colours. Each scene is drawn by the plain rules,
+    // then by the stepped fill and the wide one, which must match it to the bit.
     std::mt19937 random(20261216);
     auto in = [&random](s64 lo, s64 hi) { return std::uniform_int_distribution<s64>(lo, hi)(random); };
     struct Mode {
@@ -158,21 +164,30 @@ TEST_F(RenderTest, FastFillsDrawWhatThePlainRulesDraw) {
             const s32 w = s32(in(m.w_lo, m.w_hi));
             auto corner = [&](s32 dx, s32 dy) {
                 const u32 zc = m.few_depths ? z : u32(s32(z) + in(-0x40000, 0x40000));
-                return Corner{cx + dx, cy + dy, zc, m.equal_w ? w : s32(in(m.w_lo, m.w_hi)),
-                              u8(in(0, 63)), u8(in(0, 63)), u8(in(0, 63))};
+                Corner k{cx + dx, cy + dy, zc, m.equal_w ? w : s32(in(m.w_lo, m.w_hi)),
+                         u8(in(0, 63)), u8(in(0, 63)), u8(in(0, 63))};
+                if (in(0, 3) == 0)
+                    for (u8& bits : k.fine) bits = u8(in(0, 7));
+                return k;
             };
             const u32 attr = in(0, 4) == 0 ? ATTR_OPAQUE | 1u << 14 : ATTR_OPAQUE;
             Corner c[4] = {corner(-size, -size), corner(size, s32(-in(0, size))), corner(s32(in(0, size)), size),
                            corner(-size, size)};
             const bool quad = in(0, 1);
             if (!quad) c[0] = corner(0, -size);
+            if (in(0, 4) == 0) {
+                // Seen edge-on: the corners a whole step apart on one line.
+                const s32 dx = s32(in(-size, size)), dy = s32(in(1, size));
+                const int order[4] = {0, 2, 3, 1};
+                for (int k = 0; k < 4; ++k) c[k] = corner(order[k] * dx, order[k] * dy - size);
+            }
             if (in(0, 1)) std::reverse(c, c + (quad ? 4 : 3));   // the other winding: the other face
             if (quad)
                 add({c[0], c[1], c[2], c[3]}, attr);
             else
                 add({c[0], c[1], c[2]}, attr);
         }
-        regs.disp3dcnt = round % 2 ? AA_ON : 0;
+        regs.disp3dcnt = round / 6 % 2 ? AA_ON : 0;   // every mode both ways
         regs.clear_color = round % 4 < 2 ? CLEAR_BLUE : CLEAR_BLUE & ~0x1F0000u;   // a transparent rear plane
         render_span_fill = SpanFill::plain;
         render();
