@@ -2,7 +2,9 @@
 // edge_row and fill_span: the edges' attributes and the span's factors through
 // the exact quotients of quotient.h, the depth and the linear factor stepped
 // across the span, and a span wholly behind what is drawn passed over
-// (depth_summary.h) before its colours are worked out.
+// (depth_summary.h) before its colours are worked out. A row whose edges meet
+// or cross (a polygon seen edge-on) is its right edge's single pixel, drawn by
+// fill_span itself.
 //
 // Two fills: one pixel at a time (here) and eight at a time with AVX2
 // (span_wide.cpp), for processors that have it.
