@@ -655,9 +655,6 @@ struct PadDrive {
     std::vector<Result> results;
     std::string error;   // SDL's, when a pad could not be plugged in
     bool finished = false;
-    // Gives the window the keyboard's focus, as a user's click does: SDL
-    // ignores a pad's presses while no window of the program has it.
-    std::function<void()> focus;
 };
 PadDrive* g_pad_drive = nullptr;
 
@@ -684,7 +681,6 @@ void end_run() {
 
 void drive_pads(PadDrive& d) {
     const auto expect = [&d](const std::string& what, u32 mask) { d.results.push_back({what, mask, settle_on(mask)}); };
-    d.focus();
     SDL_Joystick* first = plug_pad();
     if (!first) {
         d.error = SDL_GetError();
@@ -726,7 +722,6 @@ void drive_pads(PadDrive& d) {
 // A window with nothing changing on its screens and no pad attached sleeps
 // until something happens: a pad plugged in then must still be seen.
 void drive_a_pad_into_an_idle_window(PadDrive& d) {
-    d.focus();
     std::this_thread::sleep_for(1500ms);   // the first frames are shown; nothing changes after them
     SDL_Joystick* pad = plug_pad();
     if (!pad) {
@@ -773,12 +768,15 @@ TEST_F(WindowTest, GamepadsHoldTheButtonsByPositionAndLetGoWhenUnplugged) {
     const Case cases[] = {{"a running window", drive_pads, BLANKS_PER_SECOND}, {"an idle window", drive_a_pad_into_an_idle_window, 2.0}};
     for (const Case& c : cases) {
         PadDrive drive;
-        drive.focus = [this] { find_window(); };
         g_pad_drive = &drive;
         g_pad_driver = c.driver;
         int status;
         {
-            const ScopedEnv x11("DISPLAY", display().c_str()), wayland("WAYLAND_DISPLAY", nullptr);
+            // SDL ignores a pad's presses while no window of the program has the
+            // keyboard's focus, and under Xvfb with no window manager nothing gives
+            // it reliably: the pads are let through in the background here.
+            const ScopedEnv x11("DISPLAY", display().c_str()), wayland("WAYLAND_DISPLAY", nullptr),
+                background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
             Options options;
             options.session.card_dir = dir + "/card";
             options.session.echo = false;
