@@ -775,8 +775,10 @@ TEST_F(WindowTest, GamepadsHoldTheButtonsByPositionAndLetGoWhenUnplugged) {
             // SDL ignores a pad's presses while no window of the program has the
             // keyboard's focus, and under Xvfb with no window manager nothing gives
             // it reliably: the pads are let through in the background here.
+            // X11 only: SDL would otherwise try Wayland's library first, which
+            // complains and leaves an allocation behind when there is no server.
             const ScopedEnv x11("DISPLAY", display().c_str()), wayland("WAYLAND_DISPLAY", nullptr),
-                background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+                driver("SDL_VIDEODRIVER", "x11"), background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
             Options options;
             options.session.card_dir = dir + "/card";
             options.session.echo = false;
