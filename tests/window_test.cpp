@@ -762,36 +762,42 @@ private:
 };
 }
 
-TEST_F(WindowTest, GamepadsHoldTheButtonsByPositionAndLetGoWhenUnplugged) {
-    struct Case { const char* what; void (*driver)(PadDrive&); double blank_rate; };
-    // At two blanks a second the first frame-rate line comes after 30 seconds: until then both screens stay still.
-    const Case cases[] = {{"a running window", drive_pads, BLANKS_PER_SECOND}, {"an idle window", drive_a_pad_into_an_idle_window, 2.0}};
-    for (const Case& c : cases) {
-        PadDrive drive;
-        g_pad_drive = &drive;
-        g_pad_driver = c.driver;
-        int status;
-        {
-            // SDL ignores a pad's presses while no window of the program has the
-            // keyboard's focus, and under Xvfb with no window manager nothing gives
-            // it reliably: the pads are let through in the background here.
-            // X11 only: SDL would otherwise try Wayland's library first, which
-            // complains and leaves an allocation behind when there is no server.
-            const ScopedEnv x11("DISPLAY", display().c_str()), wayland("WAYLAND_DISPLAY", nullptr),
-                driver("SDL_VIDEODRIVER", "x11"), background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
-            Options options;
-            options.session.card_dir = dir + "/card";
-            options.session.echo = false;
-            options.session.blank_rate = c.blank_rate;
-            status = run_window(options, program_with_pads);
-        }
-        if (drive.thread.joinable()) drive.thread.join();
-        g_pad_drive = nullptr;
-        EXPECT_EQ(status, 0) << c.what;
-        EXPECT_EQ(drive.error, "") << c.what << ": a virtual pad could not be plugged in";
-        EXPECT_TRUE(drive.finished) << c.what;
-        for (const PadDrive::Result& r : drive.results)
-            EXPECT_EQ(button_names(r.seen), button_names(r.expected)) << c.what << ": " << r.what;
+// Runs the window with the pads' DRIVER beside it at BLANK_RATE blanks a
+// second. Each case is a test of its own, so each has a process of its own:
+// SDL brought up a second time in one process can find X11 "not available".
+static void run_with_pads(const std::string& display, const std::string& dir, void (*driver)(PadDrive&), double blank_rate) {
+    PadDrive drive;
+    g_pad_drive = &drive;
+    g_pad_driver = driver;
+    int status;
+    {
+        // SDL ignores a pad's presses while no window of the program has the
+        // keyboard's focus, and under Xvfb with no window manager nothing gives
+        // it reliably: the pads are let through in the background here.
+        // X11 only: SDL would otherwise try Wayland's library first, which
+        // complains and leaves an allocation behind when there is no server.
+        const ScopedEnv x11("DISPLAY", display.c_str()), wayland("WAYLAND_DISPLAY", nullptr),
+            video("SDL_VIDEODRIVER", "x11"), background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+        Options options;
+        options.session.card_dir = dir + "/card";
+        options.session.echo = false;
+        options.session.blank_rate = blank_rate;
+        status = run_window(options, program_with_pads);
     }
+    if (drive.thread.joinable()) drive.thread.join();
+    g_pad_drive = nullptr;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(drive.error, "") << "a virtual pad could not be plugged in";
+    EXPECT_TRUE(drive.finished);
+    for (const PadDrive::Result& r : drive.results) EXPECT_EQ(button_names(r.seen), button_names(r.expected)) << r.what;
+}
+
+TEST_F(WindowTest, GamepadsHoldTheButtonsByPositionAndLetGoWhenUnplugged) {
+    run_with_pads(display(), dir, drive_pads, BLANKS_PER_SECOND);
+}
+
+TEST_F(WindowTest, AGamepadPluggedIntoAnIdleWindowIsSeen) {
+    // At two blanks a second the first frame-rate line comes after 30 seconds: until then both screens stay still.
+    run_with_pads(display(), dir, drive_a_pad_into_an_idle_window, 2.0);
 }
 #endif
