@@ -1,15 +1,6 @@
 #include "platform/pc/machine/cpu_irq.h"
 
-#include <csignal>
-
-#include "platform/pc/machine/machine.h"
 #include "platform/pc/machine/panic.h"
-
-int cpu_irq_signal() { return SIGUSR1; }
-
-static void irq_signal_handler(int) {
-    if (g_machine) g_machine->irq.take_pending();
-}
 
 void CpuIrq::reset() {
     ime_ = false;
@@ -22,14 +13,7 @@ void CpuIrq::reset() {
 
 void CpuIrq::attach_program_thread(bool real_time) {
     real_time_ = real_time;
-    program_thread_ = pthread_self();
-    if (real_time) {
-        struct sigaction action {};
-        action.sa_handler = irq_signal_handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(cpu_irq_signal(), &action, nullptr);
-    }
+    if (real_time) take_signals();
     attached_ = true;
 }
 
@@ -70,7 +54,7 @@ void CpuIrq::raise(u32 bits) {
     if_.fetch_or(bits);
     if (!(ie_ & bits)) return;
     if (!real_time_) return take_pending();
-    if (!waiting_) pthread_kill(program_thread_, cpu_irq_signal());
+    if (!waiting_) signal_program();
 }
 
 // On the program's thread, where the signal handler may also call it: whoever

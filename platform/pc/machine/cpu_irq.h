@@ -48,6 +48,11 @@ public:
     void set_program_waiting(bool on) { waiting_ = on; }
 
 private:
+    // Real time only (cpu_irq_signal.cpp): the calling thread becomes the one
+    // the interrupt signal is sent to; and the signal sent.
+    void take_signals();
+    void signal_program();
+
     std::atomic<bool> ime_{false};
     std::atomic<u32> ie_{0}, if_{0}, bios_flags_{0};
     std::atomic<IrqVector> vector_{nullptr};

@@ -39,6 +39,12 @@ constexpr int LINES_PER_FRAME = 263;
 constexpr int VBLANK_LINE = 192;
 constexpr double BLANKS_PER_SECOND = 59.8261;
 
+// Lines from `line` (since power-on) to the start of the next blank line.
+inline u64 lines_to_next_blank(u64 line) {
+    const u64 v = line % LINES_PER_FRAME;
+    return v < VBLANK_LINE ? VBLANK_LINE - v : LINES_PER_FRAME - v + VBLANK_LINE;
+}
+
 enum class ClockMode { Virtual, Real };
 
 // What a front end hears from the machine. Each may be null.
