@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/pc/frontend/keyscript.h"
 #include "platform/pc/host.h"
@@ -46,6 +47,12 @@ EM_JS(void, page_card_written, (), { Module.cardWritten(); });
 EM_JS(void, page_stopped, (double passes), { Module.stopped(passes); });
 EM_ASYNC_JS(int, page_wait_blank, (), { return await Module.waitBlank(); });
 EM_ASYNC_JS(void, page_wait_forever, (), { await new Promise(() => {}); });
+
+// emscripten starts the process with a file-creation mask of 0777, under
+// which every file made (the card's pictures) could be neither read nor
+// written again. A process here starts with 022, as on Linux: set before any
+// other static initialiser reads the mask (the output files' does).
+__attribute__((constructor(101))) static void usual_file_creation_mask() { umask(022); }
 
 namespace {
 constexpr u32 START_BIT = 1u << 3;
