@@ -17,7 +17,8 @@
 // UP 6, DOWN 7, R 8, L 9, X 10, Y 11.
 //
 // For tests, window.blockworld holds the counters: blanks waited, the
-// main-thread time of each of the last 600 frames (ms), the state of the card.
+// main-thread time of each of the last 600 frames (ms) and of putting them on
+// the canvas, the state of the card.
 'use strict';
 
 const BLANK_MS = 1000 / 59.8261;
@@ -38,6 +39,7 @@ const $ = (id) => document.getElementById(id);
 const blockworld = window.blockworld = {
   blanks: 0,          // blank waits ended
   busy: [],           // main-thread ms of the last 600 frames (wait to wait, the wait left out)
+  present: [],        // of which putting the screens on the canvas, the last 600 times
   started: false,
   stopped: null,      // passes run, once a frames= run has ended
   card: { loaded: false, syncs: 0, error: null },
@@ -181,11 +183,14 @@ const canvas = $('screens');
 const ctx = canvas.getContext('2d');
 
 function present(pointer, screens) {
+  const start = performance.now();
   const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, 256 * 384 * 4);
   const image = new ImageData(pixels, 256, 384);
   const top = (screens & 1) ? 0 : 192;
   const bottom = (screens & 2) ? 384 : 192;
   ctx.putImageData(image, 0, 0, 0, top, 256, bottom - top);
+  blockworld.present.push(performance.now() - start);
+  if (blockworld.present.length > 600) blockworld.present.shift();
 }
 
 // The largest whole scale at which both screens fit the window.
@@ -215,16 +220,19 @@ let syncAgain = false;
 function listCard() {
   const list = $('card-files');
   list.textContent = '';
-  let names = [];
+  const files = [];
   try {
-    names = FS.readdir(CARD).filter((name) => FS.isFile(FS.stat(`${CARD}/${name}`).mode));
-  } catch (e) { /* no card folder yet */ }
-  for (const name of names) {
-    const bytes = FS.readFile(`${CARD}/${name}`);
+    for (const name of FS.readdir(CARD)) {
+      if (name === '.' || name === '..') continue;
+      const stat = FS.stat(`${CARD}/${name}`);
+      if (FS.isFile(stat.mode)) files.push([name, stat.size]);
+    }
+  } catch (e) { /* no card folder */ }
+  for (const [name, size] of files) {
     const item = document.createElement('li');
     const a = document.createElement('a');
     a.href = '#';
-    a.textContent = `${name} (${bytes.length.toLocaleString('en')} bytes)`;
+    a.textContent = `${name} (${size.toLocaleString('en')} bytes)`;
     a.addEventListener('click', (e) => {
       e.preventDefault();
       download(new Blob([FS.readFile(`${CARD}/${name}`)], { type: 'application/octet-stream' }), name);
@@ -232,7 +240,7 @@ function listCard() {
     item.appendChild(a);
     list.appendChild(item);
   }
-  $('card-empty').hidden = names.length > 0;
+  $('card-empty').hidden = files.length > 0;
 }
 
 // The card to IndexedDB, one sync at a time. A full or refusing store keeps
