@@ -2,9 +2,24 @@
 # Builds blockworld (Release, optimised with a profile of its own run) and runs
 # it with the arguments given: a window when there is a display, otherwise a
 # short headless tour. With --rom it builds the handheld ROM instead and starts
-# it in Debian's emulator where there is a display.
+# it in Debian's emulator where there is a display. With --web it builds the
+# browser build (build-web/) and serves it on 127.0.0.1, at an address it
+# prints; --web --no-serve only builds it.
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = --web ]; then
+    case "${2:-}" in
+    "" | --no-serve) ;;
+    *) echo "run.sh: after --web only --no-serve may follow, not '$2'" >&2; exit 2 ;;
+    esac
+    tools/install-deps.sh web
+    tools/build-web.sh
+    if [ "${2:-}" = --no-serve ]; then
+        echo "run.sh: the page is build-web/index.html; serve the folder over http to open it"
+        exit 0
+    fi
+    exec node platform/web/serve.js build-web 0
+fi
 if [ "${1:-}" = --rom ]; then
     tools/install-deps.sh rom
     tools/build-rom.sh
