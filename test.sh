@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the tests
 # where threads meet (the interrupt stress test and the real-time clock); and
 # the handheld ROM, booted in Debian's emulator and in melonDS and compared
-# with the PC build, and the generated test scenes compared likewise.
+# with the PC build, and the generated test scenes compared likewise; and the
+# browser build in headless Chromium, compared with the PC build too.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
@@ -26,6 +27,10 @@ echo "== generated test scenes in melonDS, against the PC build"
 # against regressions and are to be raised toward 99.9 % over all scenes and
 # 99 % for every scene as the renderer is brought to the hardware's rules.
 tests/rom/scenes_check.sh --min-total 91 --min-class 48 --min-scene 0
+
+echo "== the demo in a browser"
+tools/build-web.sh
+node tests/web/browser_test.js build-web build/blockworld tests/rom/views.txt
 
 echo "== address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLOCKWORLD_WERROR=ON \
