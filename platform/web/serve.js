@@ -2,7 +2,9 @@
 // only. It serves the files at the top of one folder (index.html, page.js,
 // blockworld.js, blockworld.wasm; never a subfolder), each with its type
 // (.wasm as application/wasm, which streaming compilation needs) and
-// "Cache-Control: no-store", so a rebuilt page is never served stale.
+// "Cache-Control: no-store", so a rebuilt page is never served stale. The page
+// is cross-origin isolated (it loads nothing from elsewhere), which gives it a
+// clock finer than 0.1 ms for its frame-time figures.
 //
 //   node serve.js DIR [PORT]     PORT 0 or none: any free port; prints the address
 // Also a module: serve(dir, port) resolves to { server, url }.
@@ -36,7 +38,10 @@ function serve(dir, port = 0) {
         res.writeHead(404).end();
         return;
       }
-      res.writeHead(200, { 'Content-Type': type, 'Content-Length': data.length, 'Cache-Control': 'no-store' });
+      res.writeHead(200, {
+        'Content-Type': type, 'Content-Length': data.length, 'Cache-Control': 'no-store',
+        'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
+      });
       res.end(req.method === 'HEAD' ? undefined : data);
     });
   });
