@@ -11,8 +11,9 @@
 // IndexedDB and found again after a reload; a failing store keeps the
 // previous picture and the demo goes on; the frame rate over 10 s and the
 // main-thread time a frame; keyboard, gamepad and on-screen buttons move the
-// view; a hidden tab pauses; a bad key script and a browser without
-// WebAssembly get a one-line message.
+// view; both screens fit the window, crisp, and save as a PNG; a hidden tab
+// pauses; a bad key script and a browser without WebAssembly or IndexedDB get
+// a one-line message.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -84,6 +85,19 @@ function installHelper() {
   };
 }
 
+// Downloads the page starts (a link's click) are kept in window.downloads, not made.
+function catchDownloads() {
+  window.downloads = [];
+  HTMLAnchorElement.prototype.click = function () {
+    window.downloads.push({ name: this.download, href: this.href });
+  };
+}
+// The last download's name and contents (base64).
+const lastDownload = async () => {
+  const { name, href } = window.downloads[window.downloads.length - 1];
+  return { name, data: window.base64(new Uint8Array(await (await fetch(href)).arrayBuffer())) };
+};
+
 async function open(context, url, before) {
   const page = await context.newPage();
   const errors = [];
@@ -91,6 +105,7 @@ async function open(context, url, before) {
   await page.evaluateOnNewDocument(installHelper);
   if (before) await page.evaluateOnNewDocument(before);
   await page.goto(url);
+  await page.bringToFront();
   page.errors = errors;
   return page;
 }
@@ -104,8 +119,9 @@ async function waitFor(page, condition, arg, timeout = 20000) {
   }
 }
 
-// The canvas's top half against a PNG (base64), both as RGBA: differing bytes and the first.
-function comparePng(png) {
+// The canvas's first `rows` rows (the top screen: 192) against a PNG (base64),
+// both as RGBA: the PNG's size, the bytes that differ and the first of them.
+function comparePng(png, rows) {
   return (async () => {
     const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
     const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
@@ -113,8 +129,8 @@ function comparePng(png) {
     const off = new OffscreenCanvas(bitmap.width, bitmap.height);
     const octx = off.getContext('2d');
     octx.drawImage(bitmap, 0, 0);
-    const want = octx.getImageData(0, 0, 256, 192).data;
-    const got = document.getElementById('screens').getContext('2d').getImageData(0, 0, 256, 192).data;
+    const want = octx.getImageData(0, 0, 256, rows).data;
+    const got = document.getElementById('screens').getContext('2d').getImageData(0, 0, 256, rows).data;
     let differ = 0, first = -1;
     for (let i = 0; i < want.length; i++)
       if (want[i] !== got[i]) {
@@ -159,7 +175,7 @@ async function checkViews(browser, base, views, work) {
     const context = await browser.createBrowserContext();
     const page = await open(context, address(base, { keys: view.keys, frames: view.frames, pace: 'off' }));
     const stopped = await waitFor(page, (n) => window.blockworld && blockworld.stopped === n, view.frames);
-    const result = stopped ? await page.evaluate(comparePng, png) : null;
+    const result = stopped ? await page.evaluate(comparePng, png, 192) : null;
     check(stopped && result.differ === 0, `view ${name}: the top screen after ${view.frames} passes equals the PC build's top.png`,
       !stopped ? `the page did not stop at pass ${view.frames} (${page.errors.join('; ')})`
         : result.differ ? `${result.differ} bytes differ, the first at pixel ${result.first >> 2}` : '');
@@ -178,7 +194,11 @@ async function checkCard(browser, base, views, work) {
   check(synced && (await page.evaluate(() => blockworld.card.error)) === null &&
     (await page.evaluate(readStore)) === want, 'the saved shot.bmp is kept in IndexedDB');
   const listed = await page.$eval('#card-files', (el) => el.textContent);
-  check(listed.includes('shot.bmp (147,510 bytes)'), 'the page lists the card\'s file', listed);
+  await page.evaluate(catchDownloads);
+  await page.click('#card-files a');
+  const file = await page.evaluate(lastDownload);
+  check(listed.includes('shot.bmp (147,510 bytes)') && file.name === 'shot.bmp' && file.data === want,
+    'the page lists the card\'s file and offers it as a download', listed);
 
   await page.goto(address(base, { frames: 5, pace: 'off' }));
   await waitFor(page, () => window.blockworld && blockworld.stopped === 5);
@@ -288,6 +308,38 @@ async function checkButtons(browser, base) {
   await context.close();
 }
 
+// Both screens at the largest whole scale that fits, crisp; the PNG button
+// and F12 give both screens as the canvas shows them.
+async function checkScreens(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await open(context, address(base, { frames: 30, pace: 'off' }), catchDownloads);   // a still picture
+  await waitFor(page, () => window.blockworld && blockworld.stopped === 30);
+  for (const [width, height] of [[800, 600], [1280, 1400], [2200, 1900]]) {
+    await page.setViewport({ width, height });
+    await sleep(100);
+    const fit = await page.evaluate(() => {
+      const rect = document.getElementById('screens').getBoundingClientRect();
+      return { scale: rect.width / 256, tall: rect.height / 384, bottom: rect.bottom, right: rect.right,
+        rendering: getComputedStyle(document.getElementById('screens')).imageRendering };
+    });
+    check(Number.isInteger(fit.scale) && fit.scale === fit.tall && (fit.scale === 1 ||
+      (fit.bottom <= height && fit.right <= width)) && fit.rendering === 'pixelated',
+      `both screens in a ${width} x ${height} window at a whole scale that fits, pixels crisp`,
+      `scale ${fit.scale}, bottom at ${fit.bottom}, ${fit.rendering}`);
+  }
+  for (const [what, save] of [['the PNG button', () => page.click('#save-screens')],
+    ['F12', () => page.keyboard.press('F12')]]) {
+    const count = await page.evaluate(() => window.downloads.length);
+    await save();
+    await waitFor(page, (n) => window.downloads.length > n, count, 5000);
+    const shot = await page.evaluate(lastDownload);
+    const result = await page.evaluate(comparePng, shot.data, 384);
+    check(shot.name === 'blockworld-screens.png' && result.size === '256x384' && result.differ === 0,
+      `${what} gives both screens as a PNG, as the canvas shows them`, `${shot.name}, ${result.size}, ${result.differ} bytes differ`);
+  }
+  await context.close();
+}
+
 async function checkMessages(browser, base) {
   const context = await browser.createBrowserContext();
   let page = await open(context, address(base, { keys: '0 FOO' }));
@@ -295,6 +347,14 @@ async function checkMessages(browser, base) {
   let message = await page.$eval('#message', (el) => el.textContent);
   check(message.startsWith("keys:1: unknown button 'FOO'") && (await page.evaluate(() => blockworld.blanks)) === 0,
     'a bad key script: one line on the page, no frame run', message);
+  await page.close();
+  page = await open(context, address(base, { keys: '5 START', frames: 20, pace: 'off' }),
+    () => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+  const ran = await waitFor(page, () => window.blockworld && blockworld.stopped === 20);
+  message = await page.$eval('#card-error', (el) => el.textContent);
+  const listed = await page.$eval('#card-files', (el) => el.textContent);
+  check(ran && message.includes('keeps no storage') && listed.includes('shot.bmp'),
+    'a browser without IndexedDB: one line on the page, the demo runs and saves for the session', message);
   await page.close();
   page = await open(context, base, () => { delete window.WebAssembly; });
   await waitFor(page, () => window.blockworld && blockworld.failed);
@@ -326,6 +386,7 @@ async function main() {
     await checkViews(browser, url, views, work);
     await checkCard(browser, url, views, work);
     await checkButtons(browser, url);
+    await checkScreens(browser, url);
     await checkMessages(browser, url);
     await checkPacing(browser, url);
   } finally {
