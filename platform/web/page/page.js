@@ -42,7 +42,7 @@ const blockworld = window.blockworld = {
   present: [],        // of which putting the screens on the canvas, the last 600 times
   started: false,
   stopped: null,      // passes run, once a frames= run has ended
-  card: { loaded: false, syncs: 0, error: null },
+  card: { idb: false, loaded: false, syncs: 0, error: null },
 };
 
 // ---- messages ----
@@ -302,7 +302,12 @@ var Module = {
     listCard();
   },
   print: (text) => console.log(text),
-  printErr: (text) => console.warn(text),
+  // The program's own messages (a machine that stops on something it does not
+  // model, a card that cannot be mounted) are the page's too.
+  printErr(text) {
+    console.warn(text);
+    if (text.startsWith('blockworld: ')) line('message', text);
+  },
   onAbort: (what) => fail(`The demo stopped: ${what}`),
   setting: (name) => params.get(name),
   refuse: (text) => fail(text),
