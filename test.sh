@@ -22,11 +22,11 @@ echo "== the handheld ROM in melonDS, against the PC build"
 tests/rom/melonds_check.sh
 
 echo "== generated test scenes in melonDS, against the PC build"
-# Floors a few points under today's shares of exact pixels (93.9 % over the 200
-# scenes, 51.9 % for the weakest class, 2.3 % for the weakest scene): they guard
+# Floors a little under today's shares of exact pixels (98.75 % over the 200
+# scenes, 92.1 % for the weakest class, 82.2 % for the weakest scene): they guard
 # against regressions and are to be raised toward 99.9 % over all scenes and
 # 99 % for every scene as the renderer is brought to the hardware's rules.
-tests/rom/scenes_check.sh --min-total 91 --min-class 48 --min-scene 0
+tests/rom/scenes_check.sh --min-total 97.5 --min-class 90 --min-scene 80
 
 echo "== the demo in a browser"
 tools/build-web.sh

@@ -406,7 +406,8 @@ TEST_F(GeometryTest, FarPlaneCrossingQuadIsDroppedWholeUnlessBit12) {
 
 TEST_F(GeometryTest, NearPlaneCutReplacesOutsideCornersWithInterpolatedOnes) {
     // Identity projection: the near plane is z = -1. The quad's far half (z = -2)
-    // is cut away at y = 0, where the colour is halfway between red and white.
+    // is cut away at y = 0, where the colour is halfway between red and white:
+    // green 31 / 2 = 15.5 in 5 bits, up to 16, widened to 33.
     primitive(1, {{-ONE / 2, -ONE / 2, 0, 0x1F}, {ONE / 2, -ONE / 2, 0, 0x1F},
                   {ONE / 2, ONE / 2, -2 * ONE, 0x7FFF}, {-ONE / 2, ONE / 2, -2 * ONE, 0x7FFF}});
     const GxList& l = flush();
@@ -422,7 +423,7 @@ TEST_F(GeometryTest, NearPlaneCutReplacesOutsideCornersWithInterpolatedOnes) {
     for (int i : {0, 3}) {
         EXPECT_EQ(vs[i].z, 0u) << "on the near plane";
         EXPECT_EQ(vs[i].r, 63);
-        EXPECT_EQ(vs[i].g, 31);
+        EXPECT_EQ(vs[i].g, 33);
     }
 }
 
@@ -433,7 +434,8 @@ TEST_F(GeometryTest, EachSidePlaneCutsAtItsEdgeWithInterpolatedColours) {
     // inside, red; v1 = (2.5, -0.25) and v2 = (2.5, 0.25) outside, white. The
     // plane u = 1 meets edge v0-v1 at t = (1 - 0.5) / (2.5 - 0.5) = 1/4 from v0:
     // v = -0.5 + 0.25 / 4 = -0.4375, colour red plus a quarter of the way to
-    // white, 63 / 4 = 15.75, kept as 15. Edge v3-v2 likewise, at v = +0.4375.
+    // white, 31 / 4 = 7.75 in 5 bits, up to 8, widened to 17. Edge v3-v2
+    // likewise, at v = +0.4375.
     // Sutherland-Hodgman gives v0, cut(v0, v1), cut(v3, v2), v3.
     // Screen: px = (x + 1) * 128, py = (1 - y) * 96, so 0.5 -> 192 | 48,
     // -0.5 -> 64 | 144, 0.4375 -> 184 | 54, -0.4375 -> 72 | 138, +1 -> 256 | 0,
@@ -469,7 +471,7 @@ TEST_F(GeometryTest, EachSidePlaneCutsAtItsEdgeWithInterpolatedColours) {
             EXPECT_EQ(vs[i].y, c.expected[i][1]);
             EXPECT_EQ(vs[i].w, ONE);
             EXPECT_EQ(vs[i].z, 0x7FFE00u);
-            const u8 other = i == 1 || i == 2 ? 15 : 0;   // green and blue
+            const u8 other = i == 1 || i == 2 ? 17 : 0;   // green and blue: 31 / 4 up to 8
             EXPECT_EQ(vs[i].r, 63);
             EXPECT_EQ(vs[i].g, other);
             EXPECT_EQ(vs[i].b, other);
@@ -477,26 +479,41 @@ TEST_F(GeometryTest, EachSidePlaneCutsAtItsEdgeWithInterpolatedColours) {
     }
 }
 
-TEST_F(GeometryTest, ClippedCornersKeepTheirColourInNineBits) {
+TEST_F(GeometryTest, ClippedCornersTakeTheirColourInFiveBitsRoundedUp) {
     // Identity matrices; the right plane x = +1 cuts a quad whose corners at
-    // x = 0.5 are red and at x = 2 white, a third of the way out: t = 0.5 / 1.5,
-    // 0x555555 in 24 bits. Green and blue go from 0 to 511 (63 widened to 9
-    // bits): 511 * 0x555555 >> 24 = 170, kept as 21 (170 >> 3) and low bits 2.
-    // Red stays 511: 63 and 7. The corners the program sent keep 0xFF there.
-    primitive(1, {{ONE / 2, -ONE / 2, 0, 0x001F}, {2 * ONE, -ONE / 2, 0, 0x7FFF},
-                  {2 * ONE, ONE / 2, 0, 0x7FFF}, {ONE / 2, ONE / 2, 0, 0x001F}});
-    const GxList& l = flush();
-    ASSERT_EQ(l.poly_count, 1u);
-    const auto vs = vertices(l, 0);
-    ASSERT_EQ(vs.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        const bool cut = vs[i].x == 256;
-        EXPECT_EQ(vs[i].r, 63);
-        EXPECT_EQ(vs[i].g, cut ? 21 : 0);
-        EXPECT_EQ(vs[i].fine[0], cut ? 7 : 0xFF);
-        EXPECT_EQ(vs[i].fine[1], cut ? 2 : 0xFF);
-        EXPECT_EQ(vs[i].fine[2], cut ? 2 : 0xFF);
+    // x = 0.5 have colour A and at x = 2 colour B, a third of the way out. Each
+    // channel goes from A's 5 bits to B's and is rounded up, then widened to 6
+    // bits as the colour command widens (c * 2 + 1, 0 staying 0).
+    struct Case {
+        const char* name;
+        u32 a, b;          // 15-bit colours at x = 0.5 and x = 2
+        u8 r, g, b6;       // the cut corners' 6-bit channels
+    } cases[] = {
+        // 0 -> 31: 31 / 3 = 10.33, up to 11 -> 23; 31 -> 31 stays 63.
+        {"rising", 0x001F, 0x7FFF, 63, 23, 23},
+        // 31 -> 0: 31 * 2 / 3 = 20.67, up to 21 -> 43.
+        {"falling", 0x7FFF, 0x001F, 63, 43, 43},
+        // 3 -> 6: 4 exactly stays 4 -> 9; 0 -> 0 stays 0.
+        {"exact", 0x0003 | 0x0003 << 5, 0x0006 | 0x0006 << 5, 9, 9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g->reset();
+        primitive(1, {{ONE / 2, -ONE / 2, 0, c.a}, {2 * ONE, -ONE / 2, 0, c.b},
+                      {2 * ONE, ONE / 2, 0, c.b}, {ONE / 2, ONE / 2, 0, c.a}});
+        const GxList& l = flush();
+        ASSERT_EQ(l.poly_count, 1u);
+        const auto vs = vertices(l, 0);
+        ASSERT_EQ(vs.size(), 4u);
+        int cuts = 0;
+        for (const GxVertex& v : vs) {
+            if (v.x != 256) continue;
+            ++cuts;
+            EXPECT_EQ(v.r, c.r);
+            EXPECT_EQ(v.g, c.g);
+            EXPECT_EQ(v.b, c.b6);
+        }
+        EXPECT_EQ(cuts, 2);
     }
 }
 

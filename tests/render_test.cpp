@@ -23,7 +23,6 @@ struct Corner {
     u32 z = 0x100000;
     s32 w = 0x1000;
     u8 r = 0, g = 0, b = 0;
-    u8 fine[3] = {0xFF, 0xFF, 0xFF};   // a clipped corner's low colour bits (0xFF: none)
 };
 
 class RenderTest : public ::testing::Test {
@@ -44,7 +43,6 @@ protected:
         for (const Corner& c : corners) {
             GxVertex& v = list->verts[list->vert_count++];
             v = GxVertex{c.x, c.y, c.z, c.w, c.r, c.g, c.b};
-            std::copy(c.fine, c.fine + 3, v.fine);
         }
     }
     void render() { render_frame(*list, regs, out.get()); }
@@ -166,8 +164,6 @@ TEST_F(RenderTest, FastFillsDrawWhatThePlainRulesDraw) {
                 const u32 zc = m.few_depths ? z : u32(s32(z) + in(-0x40000, 0x40000));
                 Corner k{cx + dx, cy + dy, zc, m.equal_w ? w : s32(in(m.w_lo, m.w_hi)),
                          u8(in(0, 63)), u8(in(0, 63)), u8(in(0, 63))};
-                if (in(0, 3) == 0)
-                    for (u8& bits : k.fine) bits = u8(in(0, 7));
                 return k;
             };
             const u32 attr = in(0, 4) == 0 ? ATTR_OPAQUE | 1u << 14 : ATTR_OPAQUE;

@@ -23,19 +23,19 @@ blockworld=$root/build/blockworld
 screencheck=$root/build/screencheck
 started=$(date +%s%N)
 
-# Floors of the share of exact top-screen pixels, in percent: about 3 points
+# Floors of the share of exact top-screen pixels, in percent: about 1.5 points
 # under what melonDS and the PC build agree on today (the second column). They
 # guard against regressions while the renderer is brought to the hardware's
 # rules, and are to be raised toward 99.9 as it gets there.
 declare -A floor=(
-    [rest]=91.5 # 94.5
-    [turn-left-60]=89.5 # 92.7
-    [turn-right-90]=90.0 # 93.2
-    [heading-180]=91.5 # 94.4
-    [target-10-10]=76.5 # 79.8
-    [off-grid]=88.5 # 91.8
-    [start-card]=89.0 # 92.4 (no card in melonDS)
-    [start-no-card]=89.0 # 92.4
+    [rest]=97.0 # 98.4
+    [turn-left-60]=94.0 # 95.4
+    [turn-right-90]=96.0 # 97.3
+    [heading-180]=96.0 # 97.2
+    [target-10-10]=90.0 # 91.3
+    [off-grid]=95.0 # 96.6
+    [start-card]=96.0 # 97.6 (no card in melonDS)
+    [start-no-card]=96.0 # 97.6
 )
 
 fail() { echo "melonDS check: $*" >&2; exit 1; }

@@ -3,8 +3,8 @@
 // Models: culling by the winding of the first three vertices; homogeneous
 // clipping against the six planes in the order Z, Y, X (a polygon crossing the
 // far plane is dropped whole unless POLYGON_ATTR asks for it to be clipped; a
-// corner made by clipping keeps its colour in 9 bits a channel, each end's 6
-// bits c widened to c * 8 + 7, 0 staying 0); the
+// corner made by clipping gets its colour from the ends' 5-bit colours, rounded
+// up, and widened to 6 bits as the colour command widens one); the
 // viewport with its Y flip and whole-pixel positions; Z-buffer depth; the
 // polygon and vertex RAM limits and DISP3DCNT's overflow flag.
 //
@@ -58,19 +58,19 @@ GxClipVertex gx_cut(const GxClipVertex& a, const GxClipVertex& b, s64 da, s64 db
     r.y = lerp(a.y, b.y);
     r.z = lerp(a.z, b.z);
     r.w = lerp(a.w, b.w);
-    // Colours in 9 bits a channel: 6 bits c widened to c * 8 + 7 (0 stays 0).
-    auto fine = [](const GxClipVertex& v, u8 c6, int i) { return v.cut ? s32(c6) << 3 | v.fine[i] : c6 ? s32(c6) << 3 | 7 : 0; };
+    // Colours in the 5 bits a channel the program gave, the cut rounded up, then
+    // widened as any 5-bit colour is: c5 * 2 + 1, 0 staying 0.
     const u8 a6[3] = {a.r, a.g, a.b}, b6[3] = {b.r, b.g, b.b};
     u8 c6[3];
     for (int i = 0; i < 3; ++i) {
-        const s32 c9 = lerp(fine(a, a6[i], i), fine(b, b6[i], i));
-        c6[i] = u8(c9 >> 3);
-        r.fine[i] = u8(c9 & 7);
+        const s64 a5 = a6[i] >> 1, b5 = b6[i] >> 1, den = da - db;
+        const s64 num = a5 * den + (b5 - a5) * da;   // the cut's colour times den, >= 0
+        const s64 c5 = (num + den - 1) / den;
+        c6[i] = u8(c5 ? c5 * 2 + 1 : 0);
     }
     r.r = c6[0];
     r.g = c6[1];
     r.b = c6[2];
-    r.cut = true;
     s32& c = plane < 2 ? r.z : plane < 4 ? r.y : r.x;
     c = (plane & 1) ? r.w : -r.w;
     r.outside = 0;   // not looked at again
@@ -136,7 +136,6 @@ GxVertex gx_to_screen(const GxClipVertex& v, const u8* vp) {
     out.r = v.r;
     out.g = v.g;
     out.b = v.b;
-    for (int i = 0; i < 3; ++i) out.fine[i] = v.cut ? v.fine[i] : 0xFF;
     return out;
 }
 

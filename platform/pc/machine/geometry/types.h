@@ -32,9 +32,6 @@ struct GxVertex {
     u32 z;        // 24-bit depth, 0 nearest
     s32 w;        // clip-space W (12 fraction bits), for perspective-correct interpolation
     u8 r, g, b;   // 6-bit colour channels (0-63)
-    // A vertex made by clipping keeps its colour in 9 bits a channel: these are
-    // the low 3 (r, g, b hold the high 6); 0xFF for a vertex as the program sent it.
-    u8 fine[3] = {0xFF, 0xFF, 0xFF};
     bool operator==(const GxVertex&) const = default;
 };
 
@@ -72,8 +69,6 @@ struct GxClipVertex {
     s32 x, y, z, w;   // 12 fraction bits
     u8 r, g, b;       // 6-bit colour channels
     u8 outside;       // bit n set: beyond clip plane n (see above)
-    bool cut = false;              // made by clipping: its colour has 9 bits a channel,
-    u8 fine[3] = {0, 0, 0};        // of which these are the low 3
     bool operator==(const GxClipVertex&) const = default;
 };
 

@@ -10,8 +10,7 @@
 // otherwise, so both directions round alike.
 //
 // Colours are interpolated as 9-bit values, the 6-bit channel c widened to
-// c * 8 + 7 (0 stays 0), or as the geometry engine's clipping left them (a
-// vertex it made keeps 9 bits); a pixel keeps the top 6 bits of the result.
+// c * 8 + 7 (0 stays 0); a pixel keeps the top 6 bits of the result.
 //
 // Depth (Z-buffering) is linear in screen space: z0 + (z1 - z0) * p / L, floored.
 #pragma once

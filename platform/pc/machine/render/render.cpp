@@ -113,7 +113,7 @@ void prepare(const GxList& list, const GxPolygon& p, Vertex* v) {
         v[i].z = s32(g.z & 0xFFFFFF);
         v[i].w = g.w;
         const u8 c6[3] = {u8(g.r & 63), u8(g.g & 63), u8(g.b & 63)};
-        for (int k = 0; k < 3; ++k) v[i].c[k] = g.fine[k] > 7 ? colour9(c6[k]) : s32(c6[k]) << 3 | g.fine[k];
+        for (int k = 0; k < 3; ++k) v[i].c[k] = colour9(c6[k]);
     }
 }
 
