@@ -98,12 +98,14 @@ const lastDownload = async () => {
   return { name, data: window.base64(new Uint8Array(await (await fetch(href)).arrayBuffer())) };
 };
 
-async function open(context, url, before) {
+// A new page at url; `before` runs in it before its own scripts, `setUp(page)` before it loads.
+async function open(context, url, before, setUp) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.evaluateOnNewDocument(installHelper);
   if (before) await page.evaluateOnNewDocument(before);
+  if (setUp) await setUp(page);
   await page.goto(url);
   await page.bringToFront();
   page.errors = errors;
@@ -221,6 +223,19 @@ async function checkCard(browser, base, views, work) {
   await waitFor(page, () => window.blockworld && blockworld.stopped === 5);
   check((await page.evaluate(readCard)) === want, 'after the refused save a reload finds the previous picture');
   await context.close();
+
+  // A full store: IndexedDB aborts the write without a word to IDBFS; the page
+  // gives up waiting, says so in one line, and the demo goes on.
+  const full = await browser.createBrowserContext();
+  const quota = async (p) => (await p.createCDPSession()).send('Storage.overrideQuotaForOrigin',
+    { origin: new URL(base).origin, quotaSize: 1000 });
+  page = await open(full, address(base, { keys: '5 START', frames: 600 }), null, quota);
+  const answered = await waitFor(page, () => window.blockworld && blockworld.card.syncs >= 1, undefined, 15000);
+  const line = await page.$eval('#card-error', (el) => (el.hidden ? '' : el.textContent));
+  const going = await page.evaluate(() => blockworld.stopped === null && blockworld.blanks > 200);
+  check(answered && line.includes('could not be kept') && going,
+    'a full store: one line on the page after a few seconds, the demo goes on', line);
+  await full.close();
 }
 
 // Frame rate and main-thread time with the camera turning (Q held: every frame drawn anew).
@@ -327,11 +342,14 @@ async function checkScreens(browser, base) {
       `both screens in a ${width} x ${height} window at a whole scale that fits, pixels crisp`,
       `scale ${fit.scale}, bottom at ${fit.bottom}, ${fit.rendering}`);
   }
-  for (const [what, save] of [['the PNG button', () => page.click('#save-screens')],
+  for (const [what, save] of [['the PNG button', () => page.$eval('#save-screens', (el) => el.click())],
     ['F12', () => page.keyboard.press('F12')]]) {
     const count = await page.evaluate(() => window.downloads.length);
     await save();
-    await waitFor(page, (n) => window.downloads.length > n, count, 5000);
+    if (!await waitFor(page, (n) => window.downloads.length > n, count, 5000)) {
+      check(false, `${what} gives both screens as a PNG`, 'no download');
+      continue;
+    }
     const shot = await page.evaluate(lastDownload);
     const result = await page.evaluate(comparePng, shot.data, 384);
     check(shot.name === 'blockworld-screens.png' && result.size === '256x384' && result.differ === 0,

@@ -30,7 +30,7 @@ const KEYS = {   // e.key, lower case; Right Shift by e.code
 const PAD = [[1, 'A'], [0, 'B'], [3, 'X'], [2, 'Y'], [4, 'L'], [5, 'R'], [9, 'START'], [8, 'SELECT'],
              [12, 'UP'], [13, 'DOWN'], [14, 'LEFT'], [15, 'RIGHT']];
 const STICK_DEAD_ZONE = 1 / 3;
-const SYNC_TIMEOUT_MS = 10000;
+const SYNC_TIMEOUT_MS = 5000;
 const CARD = '/card';
 
 const params = new URLSearchParams(location.search);
@@ -266,7 +266,7 @@ function keepCard() {
       keepCard();
     }
   };
-  const timer = setTimeout(() => finish(new Error('no answer from the storage')), SYNC_TIMEOUT_MS);
+  const timer = setTimeout(() => finish(new DOMException('no answer from the storage', 'TimeoutError')), SYNC_TIMEOUT_MS);
   FS.syncfs(false, (err) => {
     clearTimeout(timer);
     finish(err);
