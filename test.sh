@@ -15,6 +15,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== the handheld ROM in the emulator, against the PC build"
 tools/build-rom.sh --test-roms
+tests/rom/null_base_check.sh
 tests/rom/emulator_check.sh
 
 echo "== the handheld ROM in melonDS, against the PC build"

@@ -12,7 +12,7 @@ rom=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib de
 case "${1:-run}" in
 run) ;;
 rom) packages+=("${rom[@]}") ;;
-test) packages+=("${rom[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-apps dosfstools mtools
+test) packages+=("${rom[@]}" qemu-user libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-apps dosfstools mtools
       7zip nodejs)
       # Some builds of nodejs bring npm and conflict with Debian's package.
       command -v npm >/dev/null || packages+=(npm) ;;
