@@ -1,9 +1,9 @@
 // render_rules_test.cpp: the rasterizer's rules one at a time, each on a
 // polygon or two whose pixels are worked out by hand in the comments: where a
 // span ends for each kind of right edge, how an X-major edge's runs are
-// rounded, which polygon keeps a pixel at equal depth, a Y-major edge's
-// anti-aliasing coverage, what an edge pixel blends with, and a polygon seen
-// edge-on.
+// rounded, which polygon keeps a pixel at equal depth, the anti-aliasing
+// coverage of Y-major and X-major edges, what an edge pixel blends with, and a
+// polygon seen edge-on.
 #include "platform/pc/machine/render/render.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +150,20 @@ TEST_F(RenderRules, AYMajorEdgePixelIsCoveredByItsPartOnThePolygonsSideAtTheRows
         {31, 169, 18}, {32, 169, 9}, {33, 169, 0}, {33, 168, 32}, {34, 168, 21},
     };
     for (const Case& c : cases) EXPECT_EQ(out[c.y][c.x].r, (63 * c.c) >> 5) << "row " << c.y << ", pixel " << c.x;
+}
+
+TEST_F(RenderRules, AnXMajorEdgeRampsAlongItsRun) {
+    // White over black with anti-aliasing. A left edge from (112, 60) to
+    // (53, 66), 9.83 pixels a row: row 61's run is pixels 92-101 (d(1) = 10,
+    // d(2) = 20 left of 112). A pixel's coverage is 0.5 plus how far its centre
+    // lies below the edge line, times 32, floored, plus one (0 for 1). Pixel
+    // 93: the line is at 60 + 18.5 / 9.83 = 61.88 there, the centre at 61.5:
+    // 32 * 0.119 = 3.8, so 3 + 1. Pixel 92: 0.5 + 1 = 1 comes to 0.
+    regs.disp3dcnt = AA_ON;
+    add({{112, 60, 63, 63, 63}, {53, 66, 63, 63, 63}, {202, 96, 63, 63, 63}});
+    render();
+    const int coverage[] = {0, 4, 8, 11, 14, 17, 21, 24, 27, 30, 32};   // pixels 92-102
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(out[61][92 + i].r, (63 * coverage[i]) >> 5) << "pixel " << 92 + i;
 }
 
 TEST_F(RenderRules, AnEdgePixelBlendsWithTheNearestPixelDrawnBehindIt) {

@@ -6,7 +6,8 @@
 //     edge.h), in 32nds, floored, plus one; nothing (0) where that comes to
 //     one, under a 32nd;
 //   - X-major edges: 0.5 plus the distance from the pixel centre to the edge
-//     line along y, times 32, floored: a ramp along the run of pixels.
+//     line along y, times 32, floored, plus one (0 for 1): a ramp along the
+//     run of pixels.
 // Clamped to 0-32. A pixel covered by both edges of a thin polygon takes the
 // smaller coverage. After the last polygon each edge pixel blends with the
 // nearest pixel behind it (frame.h): out = (top * c + below * (32 - c)) >> 5 a
