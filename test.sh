@@ -16,13 +16,14 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== the handheld ROM in the emulator, against the PC build"
 tools/build-rom.sh --test-roms
+tests/rom/null_base_check.sh
 tests/rom/emulator_check.sh
 
 echo "== the handheld ROM in melonDS, against the PC build"
 tests/rom/melonds_check.sh
 
 echo "== generated test scenes in melonDS, against the PC build"
-# Floors a little under today's shares of exact pixels (98.75 % over the 200
+# Floors a little under today's shares of exact pixels (98.98 % over the 200
 # scenes, 92.1 % for the weakest class, 82.2 % for the weakest scene): they guard
 # against regressions and are to be raised toward 99.9 % over all scenes and
 # 99 % for every scene as the renderer is brought to the hardware's rules.

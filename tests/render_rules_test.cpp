@@ -1,8 +1,9 @@
 // render_rules_test.cpp: the rasterizer's rules one at a time, each on a
 // polygon or two whose pixels are worked out by hand in the comments: where a
 // span ends for each kind of right edge, how an X-major edge's runs are
-// rounded, which polygon keeps a pixel at equal depth, and a polygon seen
-// edge-on.
+// rounded, which polygon keeps a pixel at equal depth, the anti-aliasing
+// coverage of Y-major and X-major edges, what an edge pixel blends with, and a
+// polygon seen edge-on.
 #include "platform/pc/machine/render/render.h"
 
 #include <gtest/gtest.h>
@@ -128,20 +129,75 @@ TEST_F(RenderRules, AtEqualDepthTheFirstPolygonKeepsItsPixelsUnlessTheTieRulesSa
     }
 }
 
-TEST_F(RenderRules, WithAntiAliasingAnEdgesOwnPixelsWinTies) {
-    // A red rectangle, then at the same depth and on the same rows (so drawn in
-    // that order) a green quad whose left edge runs slanted across it from
-    // (30, 20) to (20, 60): Y-major, a quarter pixel a row. On row 40 that edge
-    // is at 25, so the green span starts at pixel 25, an edge pixel: it wins the
-    // tie and blends over the red; the pixels after it lose it and stay red.
+TEST_F(RenderRules, AYMajorEdgePixelIsCoveredByItsPartOnThePolygonsSideAtTheRowsMiddle) {
+    // White over black with anti-aliasing, so a pixel's red is (63 * c) >> 5.
+    // A left edge from (86, 30) to (92, 50): inc = (6 << 18) / 20 = 78643. On
+    // row 30 + r its pixel is the floor of 86 + r * inc / 2^18 and it crosses
+    // the row's middle at 86 + (r * inc + 39321) / 2^18; c is the part of the
+    // pixel right of that, in 32nds, floored, plus one (0 for 1). Row 31:
+    // 0.45 in, 0.55 right of it: 17 + 1. Row 33: the pixel (86) lies wholly left
+    // of the crossing at 1.05: 0, and 87 is inside. A right edge from (170, 30)
+    // to (164, 50) mirrors it: its part is the one left of the crossing.
     regs.disp3dcnt = AA_ON;
-    add({{10, 20}, {10, 60}, {70, 60}, {70, 20}});
-    add({{30, 20, 0, 63}, {20, 60, 0, 63}, {60, 60, 0, 63}, {60, 20, 0, 63}});
+    add({{86, 30, 63, 63, 63}, {92, 50, 63, 63, 63}, {150, 40, 63, 63, 63}});
+    add({{170, 30, 63, 63, 63}, {100, 40, 63, 63, 63}, {164, 50, 63, 63, 63}});
     render();
-    EXPECT_GT(out[40][25].g, 0) << "the edge pixel is green, partly";
-    EXPECT_LT(out[40][25].r, 63) << "over red";
-    EXPECT_EQ(out[40][26].g, 0) << "the span inside lost the tie";
-    EXPECT_EQ(out[40][26].r, 63);
+    struct Case {
+        int y, x, c;
+    } cases[] = {
+        {31, 86, 18}, {32, 86, 9}, {33, 86, 0}, {33, 87, 32}, {34, 87, 21},
+        {35, 87, 12}, {36, 87, 2}, {37, 88, 25}, {38, 88, 15}, {39, 88, 5},
+        {31, 169, 18}, {32, 169, 9}, {33, 169, 0}, {33, 168, 32}, {34, 168, 21},
+    };
+    for (const Case& c : cases) EXPECT_EQ(out[c.y][c.x].r, (63 * c.c) >> 5) << "row " << c.y << ", pixel " << c.x;
+}
+
+TEST_F(RenderRules, AnXMajorEdgeRampsAlongItsRun) {
+    // White over black with anti-aliasing. A left edge from (112, 60) to
+    // (53, 66), 9.83 pixels a row: row 61's run is pixels 92-101 (d(1) = 10,
+    // d(2) = 20 left of 112). A pixel's coverage is 0.5 plus how far its centre
+    // lies below the edge line, times 32, floored, plus one (0 for 1). Pixel
+    // 93: the line is at 60 + 18.5 / 9.83 = 61.88 there, the centre at 61.5:
+    // 32 * 0.119 = 3.8, so 3 + 1. Pixel 92: 0.5 + 1 = 1 comes to 0.
+    regs.disp3dcnt = AA_ON;
+    add({{112, 60, 63, 63, 63}, {53, 66, 63, 63, 63}, {202, 96, 63, 63, 63}});
+    render();
+    const int coverage[] = {0, 4, 8, 11, 14, 17, 21, 24, 27, 30, 32};   // pixels 92-102
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(out[61][92 + i].r, (63 * coverage[i]) >> 5) << "pixel " << 92 + i;
+}
+
+TEST_F(RenderRules, AnEdgePixelBlendsWithTheNearestPixelDrawnBehindIt) {
+    // A red quad and a green one sharing an edge from (30, 20) to (20, 60),
+    // a quarter pixel a row to the left. On row 41 it is at 24.75 and crosses
+    // the row's middle at 24.625, in pixel 24: red's right edge covers 21 32nds
+    // of it (0.625: 20 + 1), green's left edge 13. Red is drawn first; green's
+    // pixel 24 loses the depth test (an equal depth is no win) and goes below
+    // red's: (63 * 21) >> 5 = 41 red and (63 * 11) >> 5 = 21 green. A blue
+    // square drawn last behind red takes the place below only if it is nearer
+    // than what is there.
+    struct Case {
+        const char* name;
+        u32 green_z, blue_z;   // blue_z 0: no blue square
+        u8 r, g, b;
+    } cases[] = {
+        {"same depth", 0x100000, 0, 41, 21, 0},
+        {"green behind, blue farther", 0x200000, 0x300000, 41, 21, 0},
+        {"green behind, blue nearer than green", 0x200000, 0x180000, 41, 0, 21},
+    };
+    regs.disp3dcnt = AA_ON;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->poly_count = list->vert_count = 0;
+        add({{10, 20}, {30, 20}, {20, 60}, {10, 60}});
+        add({{30, 20, 0, 63}, {60, 20, 0, 63}, {60, 60, 0, 63}, {20, 60, 0, 63}}, c.green_z);
+        if (c.blue_z) add({{0, 0, 0, 0, 63}, {100, 0, 0, 0, 63}, {100, 100, 0, 0, 63}, {0, 100, 0, 0, 63}}, c.blue_z);
+        render();
+        const Pixel3D& p = out[41][24];
+        EXPECT_EQ(p.r, c.r);
+        EXPECT_EQ(p.g, c.g);
+        EXPECT_EQ(p.b, c.b);
+        EXPECT_EQ(out[41][23].r, 63) << "red inside";
+    }
 }
 
 TEST_F(RenderRules, APolygonSeenEdgeOnDrawsTheColumnLeftOfIt) {

@@ -19,8 +19,8 @@ case "$mode" in
 run) ;;
 rom) packages+=("${rom[@]}") ;;
 web) packages+=("${web[@]}") ;;
-test) packages+=("${rom[@]}" "${web[@]}" libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-apps
-      dosfstools mtools 7zip) ;;
+test) packages+=("${rom[@]}" "${web[@]}" qemu-user libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
+      x11-apps dosfstools mtools 7zip) ;;
 bench) packages+=(libbenchmark-dev gnuplot-nox) ;;
 *) echo "install-deps: unknown set '$1' (run, rom, web, test or bench)" >&2; exit 2 ;;
 esac

@@ -28,14 +28,14 @@ started=$(date +%s%N)
 # guard against regressions while the renderer is brought to the hardware's
 # rules, and are to be raised toward 99.9 as it gets there.
 declare -A floor=(
-    [rest]=97.0 # 98.4
-    [turn-left-60]=94.0 # 95.4
-    [turn-right-90]=96.0 # 97.3
-    [heading-180]=96.0 # 97.2
-    [target-10-10]=90.0 # 91.3
-    [off-grid]=95.0 # 96.6
-    [start-card]=96.0 # 97.6 (no card in melonDS)
-    [start-no-card]=96.0 # 97.6
+    [rest]=97.5 # 99.0
+    [turn-left-60]=96.0 # 97.5
+    [turn-right-90]=96.5 # 98.1
+    [heading-180]=96.5 # 98.1
+    [target-10-10]=93.0 # 94.5
+    [off-grid]=96.3 # 97.8
+    [start-card]=97.0 # 98.6 (no card in melonDS)
+    [start-no-card]=97.0 # 98.6
 )
 
 fail() { echo "melonDS check: $*" >&2; exit 1; }

@@ -1,13 +1,17 @@
 // antialias.h: anti-aliasing of polygon edges (DISP3DCNT bit 4).
 //
-// An edge pixel's coverage c (0-32, 32 whole) is 0.5 plus the distance from
-// the pixel centre to the edge line, measured along the edge's minor axis (x for
-// Y-major edges, y for X-major ones), times 32, floored and clamped: the
-// fractional-x rule for steep edges and a ramp along the run of pixels for
-// shallow ones. A pixel covered by both edges of a thin polygon takes the
+// An edge pixel's coverage c (0-32, 32 whole):
+//   - Y-major edges: the part of the pixel on the polygon's side of the edge
+//     where it crosses the middle of the row (x0 * 2^18 +- (r * inc + inc / 2),
+//     edge.h), in 32nds, floored, plus one; nothing (0) where that comes to
+//     one, under a 32nd;
+//   - X-major edges: 0.5 plus the distance from the pixel centre to the edge
+//     line along y, times 32, floored, plus one (0 for 1): a ramp along the
+//     run of pixels.
+// Clamped to 0-32. A pixel covered by both edges of a thin polygon takes the
 // smaller coverage. After the last polygon each edge pixel blends with the
-// pixel it was drawn over: out = (top * c + below * (32 - c)) >> 5 a channel;
-// over a transparent pixel only the alpha blends.
+// nearest pixel behind it (frame.h): out = (top * c + below * (32 - c)) >> 5 a
+// channel; over a transparent pixel only the alpha blends.
 // Leaves out: edge marking; anti-aliasing of horizontal top and bottom edges,
 // which lie on pixel boundaries.
 #pragma once

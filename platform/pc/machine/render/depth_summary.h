@@ -6,10 +6,10 @@
 // sum from one end towards the other), so no pixel of it is nearer than the
 // nearer end. Under the "less" test a pixel passes only where its depth is
 // below the stored one, or equal to it where it may win a tie (a front-facing
-// polygon over a back-facing pixel, or with anti-aliasing an edge's own
-// pixel); a span no nearer than every run's bound (strictly farther, where a
-// tie may be won) cannot draw a pixel. The "equal" test is not summarised:
-// its spans are always drawn.
+// polygon over a back-facing pixel); a span no nearer than every run's bound
+// (strictly farther, where a tie may be won) cannot draw a pixel. It may still
+// go below an anti-aliased edge pixel (span.h), which the caller checks. The
+// "equal" test is not summarised: its spans are always drawn.
 //
 // Bit layout: each entry a 24-bit depth in a u32, as Frame::depth.
 // Leaves out: nothing of the picture; it only saves work.
@@ -23,7 +23,7 @@ void summary_clear(u32 (&block_far)[SCREEN_H][SCREEN_W / DEPTH_BLOCK], u32 depth
 
 // True if no pixel x0 .. x1 - 1 (0 <= x0 < x1 <= SCREEN_W) of a "less" span whose
 // nearest depth is NEAREST can pass the test. NO_TIES: none of its pixels can
-// win a tie (a back-facing span without anti-aliasing).
+// win a tie (a back-facing span).
 bool span_hidden(const u32* block_far, s32 x0, s32 x1, u32 nearest, bool no_ties);
 
 // After a span over pixels x0 .. x1 - 1 is drawn: the runs it touched. FARTHEST

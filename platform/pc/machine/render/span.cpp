@@ -16,14 +16,18 @@ u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& r
     return cov;
 }
 
+Pixel3D span_colour(const EdgeRow& l, const EdgeRow& r, s32 fu) {
+    return Pixel3D{colour6(lerp(l.c[0], r.c[0], fu, SPAN_FACTOR_BITS)), colour6(lerp(l.c[1], r.c[1], fu, SPAN_FACTOR_BITS)),
+                   colour6(lerp(l.c[2], r.c[2], fu, SPAN_FACTOR_BITS)), 31};
+}
+
 void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, s32 fu, const Edge& le, const EdgeRow& l,
                 const Edge& re, const EdgeRow& r, const SpanStyle& style, bool left_pixels) {
-    const Pixel3D colour{colour6(lerp(l.c[0], r.c[0], fu, SPAN_FACTOR_BITS)),
-                         colour6(lerp(l.c[1], r.c[1], fu, SPAN_FACTOR_BITS)),
-                         colour6(lerp(l.c[2], r.c[2], fu, SPAN_FACTOR_BITS)), 31};
+    const Pixel3D colour = span_colour(l, r, fu);
     const u32 cov = style.aa ? pixel_coverage(y, x, le, l, re, r, left_pixels) : FULL_COVERAGE;
     if (cov < FULL_COVERAGE) {
         f.below[y][x] = out[x];   // keep what the edge is drawn over
+        f.below_depth[y][x] = f.depth[y][x];
         f.coverage[y][x] = u8(cov);
     }
     set_bit(f.edges[y], x, cov < FULL_COVERAGE);
@@ -48,12 +52,15 @@ void fill_span(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, 
     const s32 x0 = xl < 0 ? 0 : xl;
     const s32 x1 = r.bound > SCREEN_W ? SCREEN_W : r.bound;   // one past the last pixel
     for (s32 x = x0; x < x1; ++x) {
-        const bool own = (left_pixels && x <= l.run_hi) || (style.aa && x >= r.run_lo);
         const s32 u = x - xl;
         const u32 z = u32(linear_floor(left->z, r.z, u, len));
-        if (!depth_passes(z, f.depth[y][x], f.back[y], x, style, own)) continue;
-        draw_pixel(out, f, y, x, z, factor(u, len, left->w, r.w, SPAN_FACTOR_BITS), le, *left, re, r, style,
-                   left_pixels);
+        const s32 fu = factor(u, len, left->w, r.w, SPAN_FACTOR_BITS);
+        if (depth_passes(z, f.depth[y][x], f.back[y], x, style)) {
+            draw_pixel(out, f, y, x, z, fu, le, *left, re, r, style, left_pixels);
+        } else if (goes_below(f, y, x, z)) {
+            f.below[y][x] = span_colour(*left, r, fu);
+            f.below_depth[y][x] = z;
+        }
     }
 }
 

@@ -6,10 +6,11 @@
 // over that length L (interpolation.h), the pixel x at position x - left bound.
 // Edges that meet or cross on a row (a polygon seen edge-on) still draw the
 // right edge's last pixel.
-// Depth test "less", with two tie rules: with anti-aliasing an edge's own
-// pixel also replaces an equal depth, and a front-facing pixel one drawn by a
-// back-facing polygon; or "equal" (POLYGON_ATTR bit 14), passing within 0x200
-// of the stored depth either way.
+// Depth test "less", where a front-facing pixel also replaces an equal depth
+// drawn by a back-facing polygon; or "equal" (POLYGON_ATTR bit 14), passing
+// within 0x200 of the stored depth either way. A pixel that fails behind an
+// anti-aliased edge pixel, nearer than what that edge pixel has below it, takes
+// the place below it.
 #pragma once
 #include "platform/pc/machine/render/edge.h"
 #include "platform/pc/machine/render/frame.h"
@@ -23,11 +24,17 @@ struct SpanStyle {
 };
 
 // The depth test of pixel x at depth Z over the stored depth OLD; BACK is the
-// row's back-facing mask; OWN: the pixel is one of an anti-aliased edge's own.
-inline bool depth_passes(u32 z, u32 old, const u64* back, s32 x, const SpanStyle& style, bool own) {
-    return style.depth_equal ? z + 0x200 >= old && z <= old + 0x200
-                             : z < old || (z == old && (own || (!style.back && bit(back, x))));
+// row's back-facing mask.
+inline bool depth_passes(u32 z, u32 old, const u64* back, s32 x, const SpanStyle& style) {
+    return style.depth_equal ? z + 0x200 >= old && z <= old + 0x200 : z < old || (z == old && !style.back && bit(back, x));
 }
+
+// For pixel x of row y at depth Z, which failed the depth test: whether it
+// takes the place below an anti-aliased edge pixel there.
+inline bool goes_below(const Frame& f, s32 y, s32 x, u32 z) { return bit(f.edges[y], x) && z < f.below_depth[y][x]; }
+
+// The colour of pixel x of the span with the span factor FU.
+Pixel3D span_colour(const EdgeRow& l, const EdgeRow& r, s32 fu);
 
 // With anti-aliasing, the coverage of pixel x of the span by its edges: the
 // smaller of the two where both edges' runs reach it. LEFT_PIXELS: the left

@@ -32,10 +32,15 @@ void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge
     LinearSteps linear(0, 1 << SPAN_FACTOR_BITS, len, x0 - xl);
     const bool equal_w = l.w == r.w;
     for (s32 x = x0; x < x1; ++x, z.step(), linear.step()) {
-        const bool own = style.aa && (x <= l.run_hi || x >= r.run_lo);
-        if (!depth_passes(u32(z.value), f.depth[y][x], f.back[y], x, style, own)) continue;
+        const bool passes = depth_passes(u32(z.value), f.depth[y][x], f.back[y], x, style);
+        if (!passes && !goes_below(f, y, x, u32(z.value))) continue;
         const s32 fu = equal_w ? linear.value : exact_factor(x - xl, len, l.w, r.w, SPAN_FACTOR_BITS);
-        draw_pixel(out, f, y, x, u32(z.value), fu, le, l, re, r, style, true);
+        if (passes) {
+            draw_pixel(out, f, y, x, u32(z.value), fu, le, l, re, r, style, true);
+        } else {
+            f.below[y][x] = span_colour(l, r, fu);
+            f.below_depth[y][x] = u32(z.value);
+        }
     }
 }
 
@@ -67,8 +72,10 @@ void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const FastEdge& lf, const Fast
     // costs no division, then with their depths on the row.
     if (!lf.rows_ready) l.z = edge_depth(le, l);
     if (!rf.rows_ready) r.z = edge_depth(re, r);
-    // With anti-aliasing the edges' own pixels win ties, as a front-facing span's do.
-    if (!style.depth_equal && span_hidden(f.block_far[y], x0, x1, u32(std::min(l.z, r.z)), style.back && !style.aa))
+    // A front-facing span may win ties; a span behind an anti-aliased edge pixel
+    // may still go below it.
+    if (!style.depth_equal && span_hidden(f.block_far[y], x0, x1, u32(std::min(l.z, r.z)), style.back) &&
+        !any_bit(f.edges[y], x0, x1))
         return;
     if (!lf.rows_ready) edge_colours(le, l);
     if (!rf.rows_ready) edge_colours(re, r);

@@ -104,13 +104,14 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         if (style.depth_equal) {
             pass = (zs + 0x200 >= old) & (zs <= old + 0x200);
         } else {
-            v8s tie = style.back ? v8s{} : lanes_of(back_bytes[g / GROUP]);
-            if (style.aa) tie |= (px <= l.run_hi) | (px >= r.run_lo);   // the edges' own pixels
+            const v8s tie = style.back ? v8s{} : lanes_of(back_bytes[g / GROUP]);
             pass = (zs < old) | ((zs == old) & tie);
         }
         pass &= inside;
         const u32 passed = mask_of(pass);
-        if (passed == 0) continue;
+        // Lanes that failed behind an anti-aliased edge pixel, which may go below it.
+        const u32 behind_edges = mask_of(inside & ~pass) & edge_bytes[g / GROUP];
+        if (passed == 0 && behind_edges == 0) continue;
 
         v8s fu;
         // Positions held within 0 .. len, so every lane's sums stay in range.
@@ -129,6 +130,15 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
             return v8s(_mm256_madd_epi16(__m256i(pair[i]), __m256i(weights))) >> (SPAN_FACTOR_BITS + 3);
         };
         const v8s colour = channel(0) | channel(1) << 8 | channel(2) << 16 | 31 << 24;
+        for (u32 bits = behind_edges; bits != 0; bits &= bits - 1) {
+            const int lane = std::countr_zero(bits);
+            const s32 x = g + lane;
+            if (!goes_below(f, y, x, u32(zs[lane]))) continue;
+            const u32 bytes = u32(colour[lane]);
+            std::memcpy(&f.below[y][x], &bytes, sizeof(Pixel3D));
+            f.below_depth[y][x] = u32(zs[lane]);
+        }
+        if (passed == 0) continue;
 
         // The edges' own pixels, one at a time, before the group is written.
         u32 partial = 0;
@@ -139,6 +149,7 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
                 const u32 cov = pixel_coverage(y, x, le, l, re, r, true);
                 if (cov == FULL_COVERAGE) continue;
                 f.below[y][x] = out[x];   // keep what the edge is drawn over
+                f.below_depth[y][x] = depth[x];
                 f.coverage[y][x] = u8(cov);
                 partial |= 1u << (x - g);
             }
