@@ -23,7 +23,7 @@ echo "== the handheld ROM in melonDS, against the PC build"
 tests/rom/melonds_check.sh
 
 echo "== generated test scenes in melonDS, against the PC build"
-# Floors a little under today's shares of exact pixels (98.98 % over the 200
+# Floors a little under today's shares of exact pixels (98.99 % over the 200
 # scenes, 92.1 % for the weakest class, 82.2 % for the weakest scene): they guard
 # against regressions and are to be raised toward 99.9 % over all scenes and
 # 99 % for every scene as the renderer is brought to the hardware's rules.

@@ -1,6 +1,7 @@
 // render_rules_test.cpp: the rasterizer's rules one at a time, each on a
 // polygon or two whose pixels are worked out by hand in the comments: where a
-// span ends for each kind of right edge, how an X-major edge's runs are
+// span ends for each kind of right edge, where a left edge running left
+// starts, how an X-major edge's runs are
 // rounded, which polygon keeps a pixel at equal depth, the anti-aliasing
 // coverage of Y-major and X-major edges, what an edge pixel blends with, and a
 // polygon seen edge-on.
@@ -86,6 +87,27 @@ TEST_F(RenderRules, WhereASpanEndsDependsOnItsRightEdge) {
         render();
         EXPECT_EQ(first(c.row), 10);
         EXPECT_EQ(last(c.row), c.last);
+    }
+}
+
+TEST_F(RenderRules, ALeftEdgeRunningLeftStartsAPixelFurtherLeftOnItsFirstRow) {
+    // Triangles from a top corner at (50, 20) down to row 40, the left edge
+    // ending at 50 + dx: on row 20 + r its pixel is the floor of
+    // 50 + r * dx / 20, except on row 20 when it runs left, where it is 49.
+    struct Case {
+        s32 dx;
+        int row, first;
+    } cases[] = {
+        {-10, 20, 49}, {-10, 21, 49}, {-10, 22, 49}, {-10, 23, 48},   // 50, 49.5, 49, 48.5
+        {10, 20, 50}, {10, 21, 50}, {10, 22, 51},                     // 50, 50.5, 51
+        {0, 20, 50}, {0, 30, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dx " << c.dx << ", row " << c.row);
+        list->poly_count = list->vert_count = 0;
+        add({{50, 20}, {50 + c.dx, 40}, {90, 40}});
+        render();
+        EXPECT_EQ(first(c.row), c.first);
     }
 }
 

@@ -31,7 +31,8 @@ void edge_position(const Edge& e, s32 y, EdgeRow& out) {
     s32& len = out.len;
     if (!e.x_major) {
         const s64 pos_x = (s64(a.x) << X_FRAC) + sign * r * e.inc;
-        const s32 x = s32(pos_x >> X_FRAC);
+        // A left edge running left starts a pixel further left on its first row.
+        const s32 x = s32(pos_x >> X_FRAC) - (!e.right && e.dx < 0 && r == 0);
         out.run_lo = out.run_hi = x;
         // A right edge ends the span after the pixel it passes through when it
         // runs right, and at its position rounded up when it runs left or

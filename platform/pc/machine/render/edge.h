@@ -5,7 +5,8 @@
 // fraction bits, inc = (|x1 - x0| << 18) / (y1 - y0), and stepped away from x0
 // in the edge's direction:
 //   - a Y-major edge (|dx| <= dy) is one pixel a row, at the floor of
-//     x0 * 2^18 +- r * inc for row r = y - y0;
+//     x0 * 2^18 +- r * inc for row r = y - y0, except that a left edge running
+//     left is at x0 - 1 on its first row;
 //   - an X-major edge covers a run of pixels a row, from d(r) to d(r + 1)
 //     pixels away from x0, d(k) = (k * inc + 2^17) >> 18 (rounded to nearest,
 //     at most |dx|).
