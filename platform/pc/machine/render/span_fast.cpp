@@ -21,6 +21,20 @@ void edge_colours(const Edge& e, EdgeRow& row) {
     row.w = lerp(e.a->w, e.b->w, f, EDGE_FACTOR_BITS);
 }
 
+// A span wholly behind what is drawn can still go below the anti-aliased edge
+// pixels in it (span.h): those pixels alone, by the plain rule.
+void below_edge_pixels(Frame& f, s32 y, s32 x0, s32 x1, const EdgeRow& l, const EdgeRow& r) {
+    const s32 len = r.bound - l.bound;
+    for (s32 x = x0; x < x1; ++x) {
+        if (!bit(f.edges[y], x)) continue;
+        const s32 u = x - l.bound;
+        const u32 z = u32(exact_linear_floor(l.z, r.z, u, len));
+        if (!goes_below(f, y, x, z)) continue;
+        f.below[y][x] = span_colour(l, r, exact_factor(u, len, l.w, r.w, SPAN_FACTOR_BITS));
+        f.below_depth[y][x] = z;
+    }
+}
+
 }   // namespace
 
 void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re,
@@ -72,11 +86,13 @@ void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const FastEdge& lf, const Fast
     // costs no division, then with their depths on the row.
     if (!lf.rows_ready) l.z = edge_depth(le, l);
     if (!rf.rows_ready) r.z = edge_depth(re, r);
-    // A front-facing span may win ties; a span behind an anti-aliased edge pixel
-    // may still go below it.
-    if (!style.depth_equal && span_hidden(f.block_far[y], x0, x1, u32(std::min(l.z, r.z)), style.back) &&
-        !any_bit(f.edges[y], x0, x1))
-        return;
+    // A front-facing span may win ties.
+    if (!style.depth_equal && span_hidden(f.block_far[y], x0, x1, u32(std::min(l.z, r.z)), style.back)) {
+        if (!any_bit(f.edges[y], x0, x1)) return;
+        if (!lf.rows_ready) edge_colours(le, l);
+        if (!rf.rows_ready) edge_colours(re, r);
+        return below_edge_pixels(f, y, x0, x1, l, r);
+    }
     if (!lf.rows_ready) edge_colours(le, l);
     if (!rf.rows_ready) edge_colours(re, r);
     if (wide && (l.w == r.w || (l.w > 0 && r.w > 0))) return fill_span_wide(out, f, y, le, l, re, r, style);
