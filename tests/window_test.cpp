@@ -316,24 +316,30 @@ TEST_F(WindowTest, ShowsTheScreensTakesKeysAndEnds) {
     const std::string window = find_window();
     ASSERT_FALSE(window.empty()) << blockworld->err();
 
-    // The first frames: wait for the rear plane to fill the top screen.
+    // The first frames: wait for the rear plane and the coloured blocks on the
+    // top screen and the frame-rate console's white text on the bottom one (a
+    // slow start, as under the thread sanitizer, may show a frame or two before
+    // the program has drawn them).
+    auto white_text = [](const Picture& p) {
+        int n = 0;
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < TOP_W; x++) n += p.screen(1, x, y) == Rgb{255, 255, 255};
+        return n;
+    };
     Picture first;
     ASSERT_TRUE(eventually(30s, [&] {
         first = grab(window);
         return first.width == 2 * TOP_W && first.height == 4 * TOP_H &&
-               count_top(first, [](Rgb c) { return c == REAR_PLANE; }) > TOP_W * TOP_H / 5;
-    })) << "picture " << first.width << "x" << first.height << "; " << blockworld->err();
-    EXPECT_GT(count_top(first, [](Rgb c) { return !(c == REAR_PLANE) && (c.r != c.g || c.g != c.b); }), TOP_W * TOP_H / 10)
-        << "coloured blocks";
+               count_top(first, [](Rgb c) { return c == REAR_PLANE; }) > TOP_W * TOP_H / 5 &&
+               count_top(first, [](Rgb c) { return !(c == REAR_PLANE) && (c.r != c.g || c.g != c.b); }) >
+                   TOP_W * TOP_H / 10 &&
+               white_text(first) > 10;
+    })) << "picture " << first.width << "x" << first.height << " without the rear plane, coloured blocks and the console; "
+        << blockworld->err();
     EXPECT_EQ(first.unscaled(2), 0) << "nearest neighbour: each screen pixel is a solid 2 x 2 square";
-    int white_text = 0, black = 0;   // the frame-rate console: white on black
+    int black = 0;   // the frame-rate console: white on black
     for (int y = 0; y < TOP_H; y++)
-        for (int x = 0; x < TOP_W; x++) {
-            const Rgb c = first.screen(1, x, y);
-            white_text += c == Rgb{255, 255, 255} && y < 8;
-            black += c == Rgb{0, 0, 0};
-        }
-    EXPECT_GT(white_text, 10);
+        for (int x = 0; x < TOP_W; x++) black += first.screen(1, x, y) == Rgb{0, 0, 0};
     EXPECT_GT(black, TOP_W * TOP_H * 9 / 10);
 
     // A shoulder held for a second turns the camera.
