@@ -3,12 +3,13 @@
 // span ends for each kind of right edge, where a left edge running left
 // starts, how an X-major edge's runs are
 // rounded, which polygon keeps a pixel at equal depth, the anti-aliasing
-// coverage of Y-major and X-major edges, what an edge pixel blends with, and a
-// polygon seen edge-on.
+// coverage of Y-major and X-major edges, what an edge pixel blends with, a
+// polygon seen edge-on and one whose corners all lie on one row.
 #include "platform/pc/machine/render/render.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <initializer_list>
 #include <memory>
 
@@ -236,6 +237,29 @@ TEST_F(RenderRules, APolygonSeenEdgeOnDrawsTheColumnLeftOfIt) {
             EXPECT_FALSE(drawn(50, y)) << y;
         }
         EXPECT_FALSE(drawn(49, 30)) << "the bottom row is not drawn";
+    }
+}
+
+TEST_F(RenderRules, APolygonOnOneRowIsDrawnBetweenTheEndsOfItsFirstCornersEdges) {
+    // Corners in order: (60, 20) red, (30, 20) green, (120, 20) blue and
+    // (90, 20) white. The edges start at the first corner and run to its two
+    // neighbours, (30, 20) and (90, 20): the row is drawn from x = 30 to 89,
+    // green to white, and the blue corner beyond them plays no part. At x = 60,
+    // u = 30 of 60: factor 128, red and blue (511 * 128) >> 8 = 255, 31 in six
+    // bits. Anti-aliasing changes none of it.
+    for (const u16 cnt : {u16(0), AA_ON}) {
+        SCOPED_TRACE(cnt ? "anti-aliasing on" : "anti-aliasing off");
+        list->poly_count = list->vert_count = 0;
+        regs.disp3dcnt = cnt;
+        add({{60, 20, 63, 0, 0}, {30, 20, 0, 63, 0}, {120, 20, 0, 0, 63}, {90, 20, 63, 63, 63}});
+        render();
+        EXPECT_EQ(first(20), 30);
+        EXPECT_EQ(last(20), 89);
+        EXPECT_EQ(first(19), -1);
+        EXPECT_EQ(first(21), -1);
+        const Pixel3D left = out[20][30], middle = out[20][60];
+        EXPECT_EQ((std::array{left.r, left.g, left.b}), (std::array<u8, 3>{0, 63, 0}));
+        EXPECT_EQ((std::array{middle.r, middle.g, middle.b}), (std::array<u8, 3>{31, 63, 31}));
     }
 }
 

@@ -15,7 +15,7 @@
 //   - translucency: alpha 1-30 polygons are drawn as opaque (alpha 31); alpha 0
 //     (wireframe) polygons are skipped; no blending, no translucent sorting;
 //   - the "small polygon" fill rule that drops right/bottom edge pixels without
-//     anti-aliasing; line segments and zero-height polygons (skipped);
+//     anti-aliasing; line segments (skipped);
 //     1-dot polygons and DISP_1DOT_DEPTH;
 //   - W-buffering (SWAP_BUFFERS bit 1), fog, edge marking, alpha test, polygon IDs
 //     and the clear polygon ID, the rear-plane fog flag, rear-plane bitmaps
@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/pc/machine/render/antialias.h"
 #include "platform/pc/machine/render/interpolation.h"
@@ -135,6 +136,41 @@ bool chain_advance(Chain& ch, const Vertex* v, int n, s32 y, bool& moved) {
     return true;
 }
 
+// A polygon whose corners all lie on one row: the engine starts its two edges
+// at the first corner, as for any polygon, and both run flat. The row is drawn
+// from the leftmost to the rightmost of that corner and the two it joins,
+// leaving the rightmost's own pixel out, its attributes interpolated between
+// those two as across any span. Its pixels are never anti-aliased.
+void draw_flat(const Vertex* v, int n, const SpanStyle& style, SpanFill fill, Pixel3D out[SCREEN_H][SCREEN_W],
+               Frame& f) {
+    const s32 y = v[0].y;
+    if (y < 0 || y >= SCREEN_H) return;
+    const Vertex* ends[3] = {&v[n - 1], &v[0], &v[1]};
+    const Vertex* lv = ends[0];
+    const Vertex* rv = ends[0];
+    for (const Vertex* e : ends) {
+        lv = e->x < lv->x ? e : lv;
+        rv = e->x > rv->x ? e : rv;
+    }
+    if (lv->x == rv->x) return;   // a dot
+    EdgeRow l{}, r{};
+    for (auto [row, end] : {std::pair{&l, lv}, std::pair{&r, rv}}) {
+        row->bound = end->x;
+        row->z = end->z;
+        row->w = end->w;
+        for (int i = 0; i < 3; ++i) row->c[i] = end->c[i];
+    }
+    l.run_hi = l.bound - 1;   // no edge pixels
+    r.run_lo = r.bound;
+    const Edge none{};
+    SpanStyle flat = style;
+    flat.aa = false;
+    fill_span(out[y], f, y, none, l, none, r, flat);
+    const s32 x0 = std::max(l.bound, 0), x1 = std::min(r.bound, SCREEN_W);
+    if (fill != SpanFill::plain && x0 < x1)
+        summary_update(f.block_far[y], f.depth[y], x0, x1, u32(std::max(l.z, r.z)), style.depth_equal);
+}
+
 void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixel3D out[SCREEN_H][SCREEN_W],
                   Frame& f) {
     int top = 0;
@@ -150,7 +186,6 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
         const Vertex& q = v[(i + 1) % n];
         area2 += s64(p.x) * q.y - s64(q.x) * p.y;
     }
-    if (y_top == y_bot) return;   // a flat line or a dot: not drawn
 
     // With y down a positive area runs clockwise on screen: the polygon faces
     // away, and walking forward from the top vertex follows its right side. A
@@ -159,6 +194,7 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
     Chain left{top, (top + n - right_dir) % n, n - right_dir};
     Chain right{top, (top + right_dir) % n, right_dir};
     const SpanStyle style{(attr & ATTR_DEPTH_EQUAL) != 0, area2 > 0, aa};
+    if (y_top == y_bot) return draw_flat(v, n, style, fill, out, f);
 
     Edge le{}, re{};
     FastEdge lf, rf;   // the same edges, for the fast fills
