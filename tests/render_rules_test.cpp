@@ -58,55 +58,69 @@ protected:
 };
 
 TEST_F(RenderRules, WhereASpanEndsDependsOnItsRightEdge) {
-    // A left edge straight down at x = 10 from row 20 to row 40; the right edge
-    // from (30, 20) to (30 + dx, 40). Its position on row r is 30 + r * dx / 20.
+    // A left edge straight down at x = 10 from row 20 to row 20 + dy; the right
+    // edge from (30, 20) to (30 + dx, 20 + dy). Its position on row 20 + r is
+    // 30 + r * slope, the slope being |dx| times the reciprocal of dy rounded
+    // down: exact when dy is a power of two, a little short of |dx| / dy
+    // otherwise, so that a position that would be a whole number falls just
+    // short of it.
     const struct {
         const char* what;
-        s32 dx, row;
+        s32 dx, dy, row;
         int last;
     } cases[] = {
         // Straight down at 30: the span stops before column 30.
-        {"vertical", 0, 25, 29},
-        // Running right (Y-major): the pixel it passes through is the last one;
-        // on row 24 it is at 31 exactly, so 31 is drawn.
-        {"right, top row", 5, 20, 30},
-        {"right, on a pixel boundary", 5, 24, 31},
-        {"right, between pixels", 5, 26, 31},
+        {"vertical", 0, 20, 25, 29},
+        // Running right (Y-major): the pixel it passes through is the last one.
+        {"right, top row", 5, 20, 20, 30},
+        {"right, between pixels", 5, 20, 26, 31},             // 31.5
+        {"right, at 31 exactly", 4, 16, 24, 31},              // 30 + 4 * 4 / 16
+        {"right, just short of 31", 5, 20, 24, 30},           // 30 + 4 * 5 / 20, less a little
         // Running left (Y-major): its position rounded up ends the span, like
-        // a vertical edge: 30 on the top row, 29.5 -> 30 two rows down, 29 exactly
-        // four rows down.
-        {"left, top row", -5, 20, 29},
-        {"left, between pixels", -5, 22, 29},
-        {"left, on a pixel boundary", -5, 24, 28},
+        // a vertical edge.
+        {"left, top row", -5, 20, 20, 29},
+        {"left, between pixels", -5, 20, 22, 29},             // 29.5 -> 30
+        {"left, at 29 exactly", -4, 16, 24, 28},              // 29 -> 29
+        {"left, just past 29", -5, 20, 24, 29},               // 29 and a little -> 30
+        // Running left at exactly 45 degrees it is walked as X-major, a run of
+        // one pixel a row, and the span ends at 30 - r (Y-major it would end
+        // at 26 and a little, rounded up: 27).
+        {"left, 45 degrees", -20, 20, 24, 25},
         // X-major, running right 2 pixels a row: its run on the top row is 30-31.
-        {"right, X-major, top row", 40, 20, 31},
+        {"right, X-major, top row", 40, 20, 20, 31},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         list->poly_count = list->vert_count = 0;
-        add({{10, 20}, {30, 20}, {30 + c.dx, 40}, {10, 40}});
+        add({{10, 20}, {30, 20}, {30 + c.dx, 20 + c.dy}, {10, 20 + c.dy}});
         render();
         EXPECT_EQ(first(c.row), 10);
         EXPECT_EQ(last(c.row), c.last);
     }
 }
 
-TEST_F(RenderRules, ALeftEdgeRunningLeftStartsAPixelFurtherLeftOnItsFirstRow) {
-    // Triangles from a top corner at (50, 20) down to row 40, the left edge
-    // ending at 50 + dx: on row 20 + r its pixel is the floor of
-    // 50 + r * dx / 20, except on row 20 when it runs left, where it is 49.
+TEST_F(RenderRules, ALeftEdgeRunningLeftTakesThePixelLeftOfAWholeNumberPosition) {
+    // Triangles from a top corner at (50, 20) down to row 20 + dy, the left
+    // edge ending at 50 + dx. On row 20 + r its position is 50 + r * slope
+    // (see above) and its pixel the floor of that, except that a left edge
+    // running left at a whole number X takes pixel X - 1: on its first row
+    // always, on later rows where the slope is exact (dy a power of two).
     struct Case {
-        s32 dx;
+        s32 dx, dy;
         int row, first;
     } cases[] = {
-        {-10, 20, 49}, {-10, 21, 49}, {-10, 22, 49}, {-10, 23, 48},   // 50, 49.5, 49, 48.5
-        {10, 20, 50}, {10, 21, 50}, {10, 22, 51},                     // 50, 50.5, 51
-        {0, 20, 50}, {0, 30, 50},
+        {-10, 20, 20, 49}, {-10, 20, 21, 49}, {-10, 20, 23, 48},   // 50, 49.5, 48.5
+        {-10, 20, 22, 49},                                         // 49 and a little
+        {-8, 16, 22, 48},                                          // 49 exactly
+        {10, 20, 20, 50}, {10, 20, 21, 50},                        // 50, 50.5
+        {10, 20, 22, 50},                                          // a little short of 51
+        {8, 16, 22, 51},                                           // 51 exactly
+        {0, 20, 20, 50}, {0, 20, 30, 50},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "dx " << c.dx << ", row " << c.row);
+        SCOPED_TRACE(testing::Message() << "dx " << c.dx << ", dy " << c.dy << ", row " << c.row);
         list->poly_count = list->vert_count = 0;
-        add({{50, 20}, {50 + c.dx, 40}, {90, 40}});
+        add({{50, 20}, {50 + c.dx, 20 + c.dy}, {90, 20 + c.dy}});
         render();
         EXPECT_EQ(first(c.row), c.first);
     }

@@ -28,14 +28,14 @@ started=$(date +%s%N)
 # guard against regressions while the renderer is brought to the hardware's
 # rules, and are to be raised toward 99.9 as it gets there.
 declare -A floor=(
-    [rest]=97.6 # 99.1
-    [turn-left-60]=96.5 # 98.0
-    [turn-right-90]=97.5 # 99.0
-    [heading-180]=97.0 # 98.5
-    [target-10-10]=95.0 # 96.4
-    [off-grid]=96.6 # 98.1
-    [start-card]=97.5 # 99.0 (no card in melonDS)
-    [start-no-card]=97.5 # 99.0
+    [rest]=98.0 # 99.5
+    [turn-left-60]=97.4 # 98.9
+    [turn-right-90]=97.6 # 99.1
+    [heading-180]=97.8 # 99.3
+    [target-10-10]=95.9 # 97.4
+    [off-grid]=97.1 # 98.6
+    [start-card]=97.8 # 99.3 (no card in melonDS)
+    [start-no-card]=97.8 # 99.3
 )
 
 fail() { echo "melonDS check: $*" >&2; exit 1; }

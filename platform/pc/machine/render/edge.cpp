@@ -9,6 +9,7 @@ namespace raster {
 
 constexpr int X_FRAC = 18;
 constexpr s64 X_HALF = s64(1) << (X_FRAC - 1);
+constexpr int RECIPROCAL_FRAC = 30;   // the slope's reciprocal of dy
 
 Edge edge_setup(const Vertex* a, const Vertex* b, bool right) {
     Edge e;
@@ -17,8 +18,8 @@ Edge edge_setup(const Vertex* a, const Vertex* b, bool right) {
     e.dx = b->x - a->x;
     e.dy = b->y - a->y;
     e.adx = e.dx < 0 ? -e.dx : e.dx;
-    e.inc = e.dy > 0 ? (s64(e.adx) << X_FRAC) / e.dy : 0;
-    e.x_major = e.adx > e.dy;
+    e.inc = e.dy > 0 ? (((s64(1) << RECIPROCAL_FRAC) / e.dy) * e.adx) >> (RECIPROCAL_FRAC - X_FRAC) : 0;
+    e.x_major = e.adx > e.dy || (e.adx == e.dy && right && e.dx < 0);
     e.right = right;
     return e;
 }
@@ -31,8 +32,8 @@ void edge_position(const Edge& e, s32 y, EdgeRow& out) {
     s32& len = out.len;
     if (!e.x_major) {
         const s64 pos_x = (s64(a.x) << X_FRAC) + sign * r * e.inc;
-        // A left edge running left starts a pixel further left on its first row.
-        const s32 x = s32(pos_x >> X_FRAC) - (!e.right && e.dx < 0 && r == 0);
+        // A left edge running left takes the pixel left of a whole-number position.
+        const s32 x = s32((pos_x - (!e.right && e.dx < 0)) >> X_FRAC);
         out.run_lo = out.run_hi = x;
         // A right edge ends the span after the pixel it passes through when it
         // runs right, and at its position rounded up when it runs left or

@@ -2,12 +2,16 @@
 //
 // Vertices are whole pixels. An edge runs from its upper vertex (x0, y0) down
 // to (x1, y1); it crosses the rows y0 .. y1 - 1. Its slope is kept with 18
-// fraction bits, inc = (|x1 - x0| << 18) / (y1 - y0), and stepped away from x0
+// fraction bits, from the reciprocal of dy with 30 fraction bits, rounded down:
+// inc = (floor(2^30 / dy) * |dx|) >> 12. That is exact when dy is a power of
+// two and a little short of |dx| / dy otherwise, so a position that would fall
+// on a whole number falls just short of it. The slope is stepped away from x0
 // in the edge's direction:
-//   - a Y-major edge (|dx| <= dy) is one pixel a row, at the floor of
-//     x0 * 2^18 +- r * inc for row r = y - y0, except that a left edge running
-//     left is at x0 - 1 on its first row;
-//   - an X-major edge covers a run of pixels a row, from d(r) to d(r + 1)
+//   - a Y-major edge (|dx| <= dy, except a right edge running left at exactly
+//     45 degrees) is one pixel a row, at the floor of x0 * 2^18 +- r * inc for
+//     row r = y - y0, except that a left edge running left takes the pixel left
+//     of a whole-number position (x0 - 1 on its first row);
+//   - an X-major edge (the rest) covers a run of pixels a row, from d(r) to d(r + 1)
 //     pixels away from x0, d(k) = (k * inc + 2^17) >> 18 (rounded to nearest,
 //     at most |dx|).
 // The span between a left and a right edge starts at the left edge's leftmost

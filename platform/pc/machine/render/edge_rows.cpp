@@ -34,7 +34,7 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
         if (!e.x_major) {
             const v8s pos_x = e.dx < 0 ? x0 - r * inc : x0 + r * inc;
             v8s x = pos_x >> 18;
-            if (!e.right && e.dx < 0) x += r == 0;   // its first row a pixel further left (edge.h): -1 where true
+            if (!e.right && e.dx < 0) x = (pos_x - 1) >> 18;   // the pixel left of a whole number (edge.h)
             lo = hi = x;
             // A right edge running left or straight down ends the span at its
             // position rounded up (edge.h).
