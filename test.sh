@@ -27,7 +27,7 @@ echo "== generated test scenes in melonDS, against the PC build"
 # scenes, 92.1 % for the weakest class, 82.2 % for the weakest scene): they guard
 # against regressions and are to be raised toward 99.9 % over all scenes and
 # 99 % for every scene as the renderer is brought to the hardware's rules.
-tests/rom/scenes_check.sh --min-total 97.5 --min-class 90 --min-scene 80
+tests/rom/scenes_check.sh --min-total 97.7 --min-class 90 --min-scene 80
 
 echo "== the demo in a browser"
 tools/build-web.sh

@@ -4,7 +4,8 @@
 // starts, how an X-major edge's runs are
 // rounded, which polygon keeps a pixel at equal depth, the anti-aliasing
 // coverage of Y-major and X-major edges, what an edge pixel blends with, a
-// polygon seen edge-on and one whose corners all lie on one row.
+// polygon seen edge-on, one whose corners all lie on one row, and one whose
+// corners share one W.
 #include "platform/pc/machine/render/render.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,21 @@ TEST_F(RenderRules, APolygonOnOneRowIsDrawnBetweenTheEndsOfItsFirstCornersEdges)
         EXPECT_EQ((std::array{left.r, left.g, left.b}), (std::array<u8, 3>{0, 63, 0}));
         EXPECT_EQ((std::array{middle.r, middle.g, middle.b}), (std::array<u8, 3>{31, 63, 31}));
     }
+}
+
+TEST_F(RenderRules, APolygonWhoseCornersShareOneWIsInterpolatedStraight) {
+    // A rectangle from x = 20 to 201, red 0 on the left and 63 (511 in nine
+    // bits) on the right, every corner at one W: the span's 181 pixels go
+    // straight from 0 to 511, floor(511 * u / 181), not through the 8-bit
+    // factor floor(u * 256 / 181). At u = 3: 8.47 -> 8, red 1 (the factor, 4,
+    // gives 7.98 -> 7, red 0); u = 6: 16.9 -> 2 (factor: 1); u = 88: 248.4 ->
+    // 31 (factor: 30).
+    add({{20, 10, 0, 0, 0}, {201, 10, 63, 0, 0}, {201, 30, 63, 0, 0}, {20, 30, 0, 0, 0}});
+    render();
+    const struct {
+        int u, red;
+    } cases[] = {{3, 1}, {6, 2}, {88, 31}, {180, 63}};
+    for (const auto& c : cases) EXPECT_EQ(out[20][20 + c.u].r, c.red) << "u " << c.u;
 }
 
 }   // namespace

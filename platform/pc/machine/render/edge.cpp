@@ -11,7 +11,7 @@ constexpr int X_FRAC = 18;
 constexpr s64 X_HALF = s64(1) << (X_FRAC - 1);
 constexpr int RECIPROCAL_FRAC = 30;   // the slope's reciprocal of dy
 
-Edge edge_setup(const Vertex* a, const Vertex* b, bool right) {
+Edge edge_setup(const Vertex* a, const Vertex* b, bool right, bool linear) {
     Edge e;
     e.a = a;
     e.b = b;
@@ -21,6 +21,7 @@ Edge edge_setup(const Vertex* a, const Vertex* b, bool right) {
     e.inc = e.dy > 0 ? (((s64(1) << RECIPROCAL_FRAC) / e.dy) * e.adx) >> (RECIPROCAL_FRAC - X_FRAC) : 0;
     e.x_major = e.adx > e.dy || (e.adx == e.dy && right && e.dx < 0);
     e.right = right;
+    e.linear = linear;
     return e;
 }
 
@@ -66,7 +67,9 @@ void edge_attributes(const Edge& e, EdgeRow& out) {
     const Vertex& a = *e.a;
     const Vertex& b = *e.b;
     const s32 f = factor(out.pos, out.len, a.w, b.w, EDGE_FACTOR_BITS);
-    for (int i = 0; i < 3; ++i) out.c[i] = s32(lerp(a.c[i], b.c[i], f, EDGE_FACTOR_BITS));
+    for (int i = 0; i < 3; ++i)
+        out.c[i] = s32(e.linear && out.len > 0 ? linear_floor(a.c[i], b.c[i], out.pos, out.len)
+                                               : lerp(a.c[i], b.c[i], f, EDGE_FACTOR_BITS));
     out.w = lerp(a.w, b.w, f, EDGE_FACTOR_BITS);
     out.z = s32(out.len > 0 ? linear_floor(a.z, b.z, out.pos, out.len) : a.z);
 }

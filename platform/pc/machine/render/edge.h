@@ -42,6 +42,7 @@ struct Edge {
     s32 dx, dy, adx;   // b - a, dy > 0; |dx|
     s64 inc;           // |dx| / dy, 18 fraction bits
     bool x_major, right;
+    bool linear;       // the polygon's corners share one W (interpolation.h)
 };
 
 // Where an edge crosses one row, and its attributes there.
@@ -54,7 +55,7 @@ struct EdgeRow {
     s32 c[3];
 };
 
-Edge edge_setup(const Vertex* a, const Vertex* b, bool right);
+Edge edge_setup(const Vertex* a, const Vertex* b, bool right, bool linear);
 // Where the edge crosses row y (a->y <= y < b->y): bound, runs, pos and len.
 void edge_position(const Edge& e, s32 y, EdgeRow& out);
 // Its attributes there, from pos and len.

@@ -23,7 +23,7 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
     const Vertex& a = *e.a;
     const Vertex& b = *e.b;
     const bool equal_w = a.w == b.w;
-    if (!equal_w && (a.w <= 0 || b.w <= 0)) return false;
+    if (e.linear || (!equal_w && (a.w <= 0 || b.w <= 0))) return false;
     const s32 inc = s32(e.inc), x0 = a.x * (1 << 18);
     const s32 len = e.x_major ? e.adx : e.dy;
     const double wa = double(a.w), wb = double(b.w), dz = double(b.z - a.z), lend = double(len);

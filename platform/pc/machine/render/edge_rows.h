@@ -3,7 +3,8 @@
 // gives row by row (edge.h), for the wide span fill.
 //
 // Leaves out: edges whose two ends' W differ with either not positive (their
-// factors may leave 0 .. 512); those are walked row by row.
+// factors may leave 0 .. 512), and the edges of a polygon whose corners share
+// one W (interpolated straight, interpolation.h); those are walked row by row.
 // Bit layouts: as EdgeRow, W within 32 bits.
 #pragma once
 #include "platform/pc/machine/render/edge.h"

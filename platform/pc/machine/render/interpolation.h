@@ -9,6 +9,10 @@
 // end: a0 + ((a1 - a0) * f >> n) when a0 <= a1, a1 + ((a0 - a1) * (2^n - f) >> n)
 // otherwise, so both directions round alike.
 //
+// A polygon whose corners all share one W is interpolated without the factor:
+// an attribute moves straight from one end to the other, a0 + (a1 - a0) * p / L
+// floored, along its edges and across its spans.
+//
 // Colours are interpolated as 9-bit values, the 6-bit channel c widened to
 // c * 8 + 7 (0 stays 0); a pixel keeps the top 6 bits of the result.
 //

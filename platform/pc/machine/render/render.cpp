@@ -4,9 +4,10 @@
 // hardware's order (by bottom row, then top row, then as submitted); rows from the
 // top vertex row to the row before the bottom one; the left and right edges walked
 // as edge.h says and the span between them filled as span.h says, colour
-// interpolated perspective-correctly along the edges and then across the span
-// (interpolation.h); front or back facing from the winding on screen; and
-// anti-aliasing of polygon edges (antialias.h).
+// interpolated perspective-correctly along the edges and then across the span,
+// or straight where every corner has one W (interpolation.h); a polygon whose
+// corners all lie on one row (draw_flat); front or back facing from the
+// winding on screen; and anti-aliasing of polygon edges (antialias.h).
 //
 // Approximations: none known on the pictures this program draws, beyond what
 // the files of this folder name.
@@ -193,7 +194,9 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
     const int right_dir = area2 >= 0 ? 1 : n - 1;
     Chain left{top, (top + n - right_dir) % n, n - right_dir};
     Chain right{top, (top + right_dir) % n, right_dir};
-    const SpanStyle style{(attr & ATTR_DEPTH_EQUAL) != 0, area2 > 0, aa};
+    bool linear = true;
+    for (int i = 1; i < n; ++i) linear = linear && v[i].w == v[0].w;
+    const SpanStyle style{(attr & ATTR_DEPTH_EQUAL) != 0, area2 > 0, aa, linear};
     if (y_top == y_bot) return draw_flat(v, n, style, fill, out, f);
 
     Edge le{}, re{};
@@ -204,8 +207,8 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
     const s32 y1 = y_bot > SCREEN_H ? SCREEN_H : y_bot;   // the bottom row is not drawn
     for (s32 y = y0; y < y1; ++y) {
         if (!chain_advance(left, v, n, y, left_moved) || !chain_advance(right, v, n, y, right_moved)) return;
-        if (left_moved) le = edge_setup(&v[left.cur], &v[left.next], false);
-        if (right_moved) re = edge_setup(&v[right.cur], &v[right.next], true);
+        if (left_moved) le = edge_setup(&v[left.cur], &v[left.next], false, linear);
+        if (right_moved) re = edge_setup(&v[right.cur], &v[right.next], true, linear);
         if (fast && left_moved) fast_edge_setup(lf, le, y, std::min(v[left.next].y, y1), fill == SpanFill::wide);
         if (fast && right_moved) fast_edge_setup(rf, re, y, std::min(v[right.next].y, y1), fill == SpanFill::wide);
         left_moved = right_moved = false;

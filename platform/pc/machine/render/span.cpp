@@ -21,9 +21,13 @@ Pixel3D span_colour(const EdgeRow& l, const EdgeRow& r, s32 fu) {
                    colour6(lerp(l.c[2], r.c[2], fu, SPAN_FACTOR_BITS)), 31};
 }
 
-void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, s32 fu, const Edge& le, const EdgeRow& l,
+Pixel3D linear_colour(const EdgeRow& l, const EdgeRow& r, s32 u, s32 len) {
+    return Pixel3D{colour6(linear_floor(l.c[0], r.c[0], u, len)), colour6(linear_floor(l.c[1], r.c[1], u, len)),
+                   colour6(linear_floor(l.c[2], r.c[2], u, len)), 31};
+}
+
+void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, Pixel3D colour, const Edge& le, const EdgeRow& l,
                 const Edge& re, const EdgeRow& r, const SpanStyle& style, bool left_pixels) {
-    const Pixel3D colour = span_colour(l, r, fu);
     const u32 cov = style.aa ? pixel_coverage(y, x, le, l, re, r, left_pixels) : FULL_COVERAGE;
     if (cov < FULL_COVERAGE) {
         f.below[y][x] = out[x];   // keep what the edge is drawn over
@@ -54,11 +58,12 @@ void fill_span(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, 
     for (s32 x = x0; x < x1; ++x) {
         const s32 u = x - xl;
         const u32 z = u32(linear_floor(left->z, r.z, u, len));
-        const s32 fu = factor(u, len, left->w, r.w, SPAN_FACTOR_BITS);
+        const Pixel3D colour = style.linear ? linear_colour(*left, r, u, len)
+                                            : span_colour(*left, r, factor(u, len, left->w, r.w, SPAN_FACTOR_BITS));
         if (depth_passes(z, f.depth[y][x], f.back[y], x, style)) {
-            draw_pixel(out, f, y, x, z, fu, le, *left, re, r, style, left_pixels);
+            draw_pixel(out, f, y, x, z, colour, le, *left, re, r, style, left_pixels);
         } else if (goes_below(f, y, x, z)) {
-            f.below[y][x] = span_colour(*left, r, fu);
+            f.below[y][x] = colour;
             f.below_depth[y][x] = z;
         }
     }

@@ -19,8 +19,9 @@ namespace raster {
 
 struct SpanStyle {
     bool depth_equal;
-    bool back;   // the polygon faces away
-    bool aa;     // anti-aliasing: the edges' pixels are kept with their coverage
+    bool back;     // the polygon faces away
+    bool aa;       // anti-aliasing: the edges' pixels are kept with their coverage
+    bool linear;   // the polygon's corners share one W (interpolation.h)
 };
 
 // The depth test of pixel x at depth Z over the stored depth OLD; BACK is the
@@ -35,16 +36,17 @@ inline bool goes_below(const Frame& f, s32 y, s32 x, u32 z) { return bit(f.edges
 
 // The colour of pixel x of the span with the span factor FU.
 Pixel3D span_colour(const EdgeRow& l, const EdgeRow& r, s32 fu);
+// The colour at position U of LEN of a linear span (SpanStyle::linear).
+Pixel3D linear_colour(const EdgeRow& l, const EdgeRow& r, s32 u, s32 len);
 
 // With anti-aliasing, the coverage of pixel x of the span by its edges: the
 // smaller of the two where both edges' runs reach it. LEFT_PIXELS: the left
 // edge's run counts (not for an edge-on row's single pixel).
 u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r, bool left_pixels);
 
-// Pixel x of the span, which passed the depth test at depth Z, with the span
-// factor FU from L's attributes to R's: its colour, its edge coverage and what
-// an edge is drawn over.
-void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, s32 fu, const Edge& le, const EdgeRow& l,
+// Pixel x of the span, which passed the depth test at depth Z, in COLOUR: its
+// edge coverage and what an edge is drawn over.
+void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, Pixel3D colour, const Edge& le, const EdgeRow& l,
                 const Edge& re, const EdgeRow& r, const SpanStyle& style, bool left_pixels);
 
 // The span of row y between the edges' rows L and R, by the rules above, a

@@ -17,20 +17,22 @@ s32 edge_depth(const Edge& e, const EdgeRow& row) {
 
 void edge_colours(const Edge& e, EdgeRow& row) {
     const s32 f = exact_factor(row.pos, row.len, e.a->w, e.b->w, EDGE_FACTOR_BITS);
-    for (int i = 0; i < 3; ++i) row.c[i] = s32(lerp(e.a->c[i], e.b->c[i], f, EDGE_FACTOR_BITS));
+    for (int i = 0; i < 3; ++i)
+        row.c[i] = s32(e.linear && row.len > 0 ? exact_linear_floor(e.a->c[i], e.b->c[i], row.pos, row.len)
+                                               : lerp(e.a->c[i], e.b->c[i], f, EDGE_FACTOR_BITS));
     row.w = lerp(e.a->w, e.b->w, f, EDGE_FACTOR_BITS);
 }
 
 // A span wholly behind what is drawn can still go below the anti-aliased edge
 // pixels in it (span.h): those pixels alone, by the plain rule.
-void below_edge_pixels(Frame& f, s32 y, s32 x0, s32 x1, const EdgeRow& l, const EdgeRow& r) {
+void below_edge_pixels(Frame& f, s32 y, s32 x0, s32 x1, const EdgeRow& l, const EdgeRow& r, bool linear) {
     const s32 len = r.bound - l.bound;
     for (s32 x = x0; x < x1; ++x) {
         if (!bit(f.edges[y], x)) continue;
         const s32 u = x - l.bound;
         const u32 z = u32(exact_linear_floor(l.z, r.z, u, len));
         if (!goes_below(f, y, x, z)) continue;
-        f.below[y][x] = span_colour(l, r, exact_factor(u, len, l.w, r.w, SPAN_FACTOR_BITS));
+        f.below[y][x] = linear ? linear_colour(l, r, u, len) : span_colour(l, r, exact_factor(u, len, l.w, r.w, SPAN_FACTOR_BITS));
         f.below_depth[y][x] = z;
     }
 }
@@ -48,11 +50,13 @@ void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge
     for (s32 x = x0; x < x1; ++x, z.step(), linear.step()) {
         const bool passes = depth_passes(u32(z.value), f.depth[y][x], f.back[y], x, style);
         if (!passes && !goes_below(f, y, x, u32(z.value))) continue;
-        const s32 fu = equal_w ? linear.value : exact_factor(x - xl, len, l.w, r.w, SPAN_FACTOR_BITS);
+        const Pixel3D colour =
+            style.linear ? linear_colour(l, r, x - xl, len)
+                         : span_colour(l, r, equal_w ? linear.value : exact_factor(x - xl, len, l.w, r.w, SPAN_FACTOR_BITS));
         if (passes) {
-            draw_pixel(out, f, y, x, u32(z.value), fu, le, l, re, r, style, true);
+            draw_pixel(out, f, y, x, u32(z.value), colour, le, l, re, r, style, true);
         } else {
-            f.below[y][x] = span_colour(l, r, fu);
+            f.below[y][x] = colour;
             f.below_depth[y][x] = u32(z.value);
         }
     }
@@ -91,11 +95,11 @@ void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const FastEdge& lf, const Fast
         if (!any_bit(f.edges[y], x0, x1)) return;
         if (!lf.rows_ready) edge_colours(le, l);
         if (!rf.rows_ready) edge_colours(re, r);
-        return below_edge_pixels(f, y, x0, x1, l, r);
+        return below_edge_pixels(f, y, x0, x1, l, r, style.linear);
     }
     if (!lf.rows_ready) edge_colours(le, l);
     if (!rf.rows_ready) edge_colours(re, r);
-    if (wide && (l.w == r.w || (l.w > 0 && r.w > 0))) return fill_span_wide(out, f, y, le, l, re, r, style);
+    if (wide && !style.linear && (l.w == r.w || (l.w > 0 && r.w > 0))) return fill_span_wide(out, f, y, le, l, re, r, style);
     fill_span_stepped(out, f, y, le, l, re, r, style);
     summary_update(f.block_far[y], f.depth[y], x0, x1, u32(std::max(l.z, r.z)), style.depth_equal);
 }

@@ -35,8 +35,8 @@ void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge
                        const EdgeRow& r, const SpanStyle& style);
 
 // fill_span, eight pixels at a time; keeps the depth summary of the runs it
-// touches. Only for a span with equal W or both W positive, on a processor
-// with AVX2.
+// touches. Only for a span with equal W or both W positive, of a polygon whose
+// corners do not all share one W, on a processor with AVX2.
 void fill_span_wide(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re,
                     const EdgeRow& r, const SpanStyle& style);
 
