@@ -28,14 +28,18 @@ struct Frame {
 };
 
 inline bool bit(const u64* row, s32 x) { return (row[u32(x) / 64] >> (u32(x) % 64)) & 1; }
-// Whether any of bits x0 .. x1 - 1 (0 <= x0 < x1 <= SCREEN_W) is set.
+// Word w of a row's mask with only its bits x0 .. x1 - 1 kept (0 <= x0 < x1 <=
+// SCREEN_W, x0 / 64 <= w <= (x1 - 1) / 64).
+inline u64 bits_within(const u64* row, s32 w, s32 x0, s32 x1) {
+    u64 bits = row[w];
+    if (w == x0 / 64) bits &= ~u64(0) << (x0 % 64);
+    if (w == (x1 - 1) / 64 && (x1 % 64) != 0) bits &= (u64(1) << (x1 % 64)) - 1;
+    return bits;
+}
+// Whether any of bits x0 .. x1 - 1 is set.
 inline bool any_bit(const u64* row, s32 x0, s32 x1) {
-    for (s32 w = x0 / 64; w <= (x1 - 1) / 64; ++w) {
-        u64 bits = row[w];
-        if (w == x0 / 64) bits &= ~u64(0) << (x0 % 64);
-        if (w == (x1 - 1) / 64 && (x1 % 64) != 0) bits &= (u64(1) << (x1 % 64)) - 1;
-        if (bits) return true;
-    }
+    for (s32 w = x0 / 64; w <= (x1 - 1) / 64; ++w)
+        if (bits_within(row, w, x0, x1)) return true;
     return false;
 }
 inline void set_bit(u64* row, s32 x, bool on) {

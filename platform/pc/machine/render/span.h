@@ -34,6 +34,12 @@ inline bool depth_passes(u32 z, u32 old, const u64* back, s32 x, const SpanStyle
 // takes the place below an anti-aliased edge pixel there.
 inline bool goes_below(const Frame& f, s32 y, s32 x, u32 z) { return bit(f.edges[y], x) && z < f.below_depth[y][x]; }
 
+// Pixel x of row y, in COLOUR at depth Z, becomes the one below the edge pixel there.
+inline void put_below(Frame& f, s32 y, s32 x, Pixel3D colour, u32 z) {
+    f.below[y][x] = colour;
+    f.below_depth[y][x] = z;
+}
+
 // The colour of pixel x of the span with the span factor FU.
 Pixel3D span_colour(const EdgeRow& l, const EdgeRow& r, s32 fu);
 // The colour at position U of LEN of a linear span (SpanStyle::linear).

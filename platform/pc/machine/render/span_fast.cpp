@@ -2,6 +2,7 @@
 #include "platform/pc/machine/render/span_fast.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/pc/machine/render/depth_summary.h"
 #include "platform/pc/machine/render/quotient.h"
@@ -27,14 +28,16 @@ void edge_colours(const Edge& e, EdgeRow& row) {
 // pixels in it (span.h): those pixels alone, by the plain rule.
 void below_edge_pixels(Frame& f, s32 y, s32 x0, s32 x1, const EdgeRow& l, const EdgeRow& r, bool linear) {
     const s32 len = r.bound - l.bound;
-    for (s32 x = x0; x < x1; ++x) {
-        if (!bit(f.edges[y], x)) continue;
-        const s32 u = x - l.bound;
-        const u32 z = u32(exact_linear_floor(l.z, r.z, u, len));
-        if (!goes_below(f, y, x, z)) continue;
-        f.below[y][x] = linear ? linear_colour(l, r, u, len) : span_colour(l, r, exact_factor(u, len, l.w, r.w, SPAN_FACTOR_BITS));
-        f.below_depth[y][x] = z;
-    }
+    for (s32 w = x0 / 64; w <= (x1 - 1) / 64; ++w)
+        for (u64 bits = bits_within(f.edges[y], w, x0, x1); bits != 0; bits &= bits - 1) {
+            const s32 x = w * 64 + std::countr_zero(bits);
+            const s32 u = x - l.bound;
+            const u32 z = u32(exact_linear_floor(l.z, r.z, u, len));
+            if (z >= f.below_depth[y][x]) continue;
+            put_below(f, y, x,
+                      linear ? linear_colour(l, r, u, len) : span_colour(l, r, exact_factor(u, len, l.w, r.w, SPAN_FACTOR_BITS)),
+                      z);
+        }
 }
 
 }   // namespace
@@ -56,8 +59,7 @@ void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const Edge
         if (passes) {
             draw_pixel(out, f, y, x, u32(z.value), colour, le, l, re, r, style, true);
         } else {
-            f.below[y][x] = colour;
-            f.below_depth[y][x] = u32(z.value);
+            put_below(f, y, x, colour, u32(z.value));
         }
     }
 }

@@ -135,8 +135,9 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
             const s32 x = g + lane;
             if (!goes_below(f, y, x, u32(zs[lane]))) continue;
             const u32 bytes = u32(colour[lane]);
-            std::memcpy(&f.below[y][x], &bytes, sizeof(Pixel3D));
-            f.below_depth[y][x] = u32(zs[lane]);
+            Pixel3D pixel;
+            std::memcpy(&pixel, &bytes, sizeof pixel);
+            put_below(f, y, x, pixel, u32(zs[lane]));
         }
         if (passed == 0) continue;
 
@@ -148,8 +149,7 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
                 const s32 x = g + std::countr_zero(bits);
                 const u32 cov = pixel_coverage(y, x, le, l, re, r, true);
                 if (cov == FULL_COVERAGE) continue;
-                f.below[y][x] = out[x];   // keep what the edge is drawn over
-                f.below_depth[y][x] = depth[x];
+                put_below(f, y, x, out[x], depth[x]);   // keep what the edge is drawn over
                 f.coverage[y][x] = u8(cov);
                 partial |= 1u << (x - g);
             }
