@@ -29,5 +29,6 @@ __attribute__((target("avx2"), always_inline)) inline v8s by_halves(v8s v, Fn fn
 }
 
 __attribute__((target("avx2"), always_inline)) inline v4d floor4(v4d v) { return v4d(_mm256_floor_pd(__m256d(v))); }
+__attribute__((target("avx2"), always_inline)) inline v8f floor8(v8f v) { return v8f(_mm256_floor_ps(__m256(v))); }
 
 }   // namespace raster

@@ -36,11 +36,30 @@ static_assert(std::endian::native == std::endian::little && sizeof(Pixel3D) == 4
 // divider: u * Wl and (len - u) * Wr are below 2^11 * 2^31, their sum below
 // 2^43 and u * Wl * 256 below 2^51, all whole numbers held exactly, so the
 // truncated quotient is exact (quotient.h). Both W are positive: den > 0.
-// N / D truncated, lanes and D whole numbers below 2^24 in size (D > 0): through
-// the single-precision divider, exact by quotient.h's argument with its 24 bits.
-__attribute__((target("avx2"), always_inline)) inline v8s float_quotient(v8s n, float d) {
-    return __builtin_convertvector(__builtin_convertvector(n, v8f) / d, v8s);
-}
+// a + floor(n * u / len) for each lane's u, stepped from one group to the next
+// (u + GROUP) without a division, as LinearSteps does one pixel at a time:
+// n * u = (value - a) * len + acc with 0 <= acc < len, and a group adds
+// GROUP * n = add * len + carry, 0 <= carry < len. Each n * u below 2^24 in
+// size, so the first quotient is exact in single precision (quotient.h), and
+// 0 <= n.
+struct WideSteps {
+    v8s value, acc;
+    s32 add, carry, len;
+    __attribute__((target("avx2"), always_inline)) WideSteps(v8s a, s32 n, s32 len_, v8s u) : len(len_) {
+        const v8s nu = n * u;
+        const v8s whole = __builtin_convertvector(floor8(__builtin_convertvector(nu, v8f) / float(len)), v8s);
+        value = a + whole;
+        acc = nu - whole * len;
+        add = GROUP * n / len;
+        carry = GROUP * n - add * len;
+    }
+    __attribute__((target("avx2"), always_inline)) void next(s32 slope) {
+        acc += carry;
+        const v8s over = acc >= len;   // -1 where the remainder reaches len
+        value += GROUP * slope + add - over;
+        acc -= over & len;
+    }
+};
 
 __attribute__((target("avx2"), always_inline)) inline s32 float_floor_quotient(s32 n, s32 d) {
     const s32 q = s32(float(n) / float(d));
@@ -78,34 +97,35 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
     const s32 g0 = x0 & -GROUP;
     const bool equal_w = l.w == r.w;
     const double len_d = double(len);
-    const float len_f = float(len);
     // The depth l.z + floor((r.z - l.z) * u / len) is l.z + q * u + floor(rem * u / len)
     // with r.z - l.z = q * len + rem, 0 <= rem < len. Every dividend here is
     // below 2^24 in size: exact in single precision.
     const s32 q = float_floor_quotient(r.z - l.z, len), rem = r.z - l.z - q * len;
+    // Both it and, with equal W, the factor (u << 8) / len are stepped from
+    // group to group. Inside the span 0 <= u < len, so rem * u < 2^20 and q * u
+    // is within the depth difference; lanes outside, where u may be down to -7
+    // or up to len + 7, come to no more than twice that and are not used.
+    const v8s u0 = g0 + LANES - xl;
+    WideSteps zs(l.z + q * u0, rem, len, u0), linear(v8s{}, 1 << SPAN_FACTOR_BITS, len, u0);
     v8s pair[3];
     for (int i = 0; i < 3; ++i) pair[i] = v8s{} + s32(l.c[i] | r.c[i] << 16);   // 9 bits each
 
     u32* depth = f.depth[y];
     unsigned char* const edge_bytes = reinterpret_cast<unsigned char*>(f.edges[y]);
     unsigned char* const back_bytes = reinterpret_cast<unsigned char*>(f.back[y]);
-    for (s32 g = g0; g < x1; g += GROUP) {
+    for (s32 g = g0; g < x1; g += GROUP, zs.next(q), linear.next(0)) {
         const v8s px = g + LANES;
         const v8s inside = (px >= x0) & (px < x1);
-        // Inside the span 0 <= u < len, so rem * u < 2^20 and q * u is within the
-        // depth difference; lanes outside, where u may be down to -7 or up to
-        // len + 7, come to no more than twice that.
         const v8s u = px - xl;
-        const v8s zs = l.z + q * u + float_quotient(rem * u, len_f);
         v8s old;
         std::memcpy(&old, depth + g, sizeof old);
         // Inside the span depths are below 2^24: signed comparisons do.
         v8s pass;
         if (style.depth_equal) {
-            pass = (zs + 0x200 >= old) & (zs <= old + 0x200);
+            pass = (zs.value + 0x200 >= old) & (zs.value <= old + 0x200);
         } else {
             const v8s tie = style.back ? v8s{} : lanes_of(back_bytes[g / GROUP]);
-            pass = (zs < old) | ((zs == old) & tie);
+            pass = (zs.value < old) | ((zs.value == old) & tie);
         }
         pass &= inside;
         const u32 passed = mask_of(pass);
@@ -113,14 +133,13 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         const u32 behind_edges = mask_of(inside & ~pass) & edge_bytes[g / GROUP];
         if (passed == 0 && behind_edges == 0) continue;
 
+        // Factors and positions held within 0 .. 256 and 0 .. len in the lanes
+        // outside the span too, so that every lane's sums stay in range.
         v8s fu;
-        // Positions held within 0 .. len, so every lane's sums stay in range.
-        const v8s u_in = u < 0 ? 0 : u > len ? len : u;
         if (equal_w) {
-            // (u << 8) / len: the dividend below 2^19, exact in single precision.
-            fu = float_quotient(u_in << SPAN_FACTOR_BITS, len_f);
+            fu = linear.value < 0 ? 0 : linear.value > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : linear.value;
         } else {
-            fu = wide_factor(u_in, len_d, double(l.w), double(r.w));
+            fu = wide_factor(u < 0 ? 0 : u > len ? len : u, len_d, double(l.w), double(r.w));
         }
         // Each channel left * (256 - f) + right * f, floored by 8 bits and kept
         // to 6 (interpolation.h's lerp rounds both directions alike, so it is
@@ -133,11 +152,11 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         for (u32 bits = behind_edges; bits != 0; bits &= bits - 1) {
             const int lane = std::countr_zero(bits);
             const s32 x = g + lane;
-            if (!goes_below(f, y, x, u32(zs[lane]))) continue;
+            if (!goes_below(f, y, x, u32(zs.value[lane]))) continue;
             const u32 bytes = u32(colour[lane]);
             Pixel3D pixel;
             std::memcpy(&pixel, &bytes, sizeof pixel);
-            put_below(f, y, x, pixel, u32(zs[lane]));
+            put_below(f, y, x, pixel, u32(zs.value[lane]));
         }
         if (passed == 0) continue;
 
@@ -157,7 +176,7 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         v8s out_old;
         std::memcpy(&out_old, out + g, sizeof out_old);
         const v8s out_new = pass ? colour : out_old;
-        const v8s depth_new = pass ? zs : old;
+        const v8s depth_new = pass ? zs.value : old;
         std::memcpy(out + g, &out_new, sizeof out_new);
         std::memcpy(depth + g, &depth_new, sizeof depth_new);
         // The group's two runs of the summary, from the depths just written.
