@@ -177,7 +177,9 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
     int top = 0;
     s32 y_top = v[0].y, y_bot = v[0].y;
     s64 area2 = 0;
+    bool linear = true;   // every corner at one W
     for (int i = 0; i < n; ++i) {
+        linear = linear && v[i].w == v[0].w;
         if (v[i].y < y_top) {
             y_top = v[i].y;
             top = i;
@@ -194,8 +196,6 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
     const int right_dir = area2 >= 0 ? 1 : n - 1;
     Chain left{top, (top + n - right_dir) % n, n - right_dir};
     Chain right{top, (top + right_dir) % n, right_dir};
-    bool linear = true;
-    for (int i = 1; i < n; ++i) linear = linear && v[i].w == v[0].w;
     const SpanStyle style{(attr & ATTR_DEPTH_EQUAL) != 0, area2 > 0, aa, linear};
     if (y_top == y_bot) return draw_flat(v, n, style, fill, out, f);
 

@@ -57,12 +57,14 @@ void fill_span(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, 
     for (s32 x = x0; x < x1; ++x) {
         const s32 u = x - xl;
         const u32 z = u32(linear_floor(left->z, r.z, u, len));
-        const Pixel3D colour = style.linear ? linear_colour(*left, r, u, len)
-                                            : span_colour(*left, r, factor(u, len, left->w, r.w, SPAN_FACTOR_BITS));
+        auto colour = [&] {
+            return style.linear ? linear_colour(*left, r, u, len)
+                                : span_colour(*left, r, factor(u, len, left->w, r.w, SPAN_FACTOR_BITS));
+        };
         if (depth_passes(z, f.depth[y][x], f.back[y], x, style)) {
-            draw_pixel(out, f, y, x, z, colour, le, *left, re, r, style, left_pixels);
+            draw_pixel(out, f, y, x, z, colour(), le, *left, re, r, style, left_pixels);
         } else if (goes_below(f, y, x, z)) {
-            put_below(f, y, x, colour, z);
+            put_below(f, y, x, colour(), z);
         }
     }
 }

@@ -32,10 +32,6 @@ constexpr int GROUP = 8;
 static_assert(GROUP == 2 * DEPTH_BLOCK && SCREEN_W % GROUP == 0);
 static_assert(std::endian::native == std::endian::little && sizeof(Pixel3D) == 4);
 
-// The perspective factor of positions U (0 <= u <= len) through the double
-// divider: u * Wl and (len - u) * Wr are below 2^11 * 2^31, their sum below
-// 2^43 and u * Wl * 256 below 2^51, all whole numbers held exactly, so the
-// truncated quotient is exact (quotient.h). Both W are positive: den > 0.
 // a + floor(n * u / len) for each lane's u, stepped from one group to the next
 // (u + GROUP) without a division, as LinearSteps does one pixel at a time:
 // n * u = (value - a) * len + acc with 0 <= acc < len, and a group adds
@@ -43,8 +39,9 @@ static_assert(std::endian::native == std::endian::little && sizeof(Pixel3D) == 4
 // size, so the first quotient is exact in single precision (quotient.h), and
 // 0 <= n.
 struct WideSteps {
-    v8s value, acc;
-    s32 add, carry, len;
+    v8s value{}, acc{};
+    s32 add = 0, carry = 0, len = 1;
+    WideSteps() = default;   // not stepped
     __attribute__((target("avx2"), always_inline)) WideSteps(v8s a, s32 n, s32 len_, v8s u) : len(len_) {
         const v8s nu = n * u;
         const v8s whole = __builtin_convertvector(floor8(__builtin_convertvector(nu, v8f) / float(len)), v8s);
@@ -66,6 +63,10 @@ __attribute__((target("avx2"), always_inline)) inline s32 float_floor_quotient(s
     return q * d > n ? q - 1 : q;
 }
 
+// The perspective factor of positions U (0 <= u <= len) through the double
+// divider: u * Wl and (len - u) * Wr are below 2^11 * 2^31, their sum below
+// 2^43 and u * Wl * 256 below 2^51, all whole numbers held exactly, so the
+// truncated quotient is exact (quotient.h). Both W are positive: den > 0.
 __attribute__((target("avx2"), always_inline)) inline v8s wide_factor(v8s u, double len, double wl, double wr) {
     return by_halves(u, [=](v4d ud) __attribute__((target("avx2"), always_inline)) {
         const v4d near = ud * wl;
@@ -106,14 +107,16 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
     // is within the depth difference; lanes outside, where u may be down to -7
     // or up to len + 7, come to no more than twice that and are not used.
     const v8s u0 = g0 + LANES - xl;
-    WideSteps zs(l.z + q * u0, rem, len, u0), linear(v8s{}, 1 << SPAN_FACTOR_BITS, len, u0);
+    WideSteps zs(l.z + q * u0, rem, len, u0);
+    WideSteps linear;
+    if (equal_w) linear = WideSteps(v8s{}, 1 << SPAN_FACTOR_BITS, len, u0);
     v8s pair[3];
     for (int i = 0; i < 3; ++i) pair[i] = v8s{} + s32(l.c[i] | r.c[i] << 16);   // 9 bits each
 
     u32* depth = f.depth[y];
     unsigned char* const edge_bytes = reinterpret_cast<unsigned char*>(f.edges[y]);
     unsigned char* const back_bytes = reinterpret_cast<unsigned char*>(f.back[y]);
-    for (s32 g = g0; g < x1; g += GROUP, zs.next(q), linear.next(0)) {
+    for (s32 g = g0; g < x1; g += GROUP, zs.next(q), equal_w ? linear.next(0) : void()) {
         const v8s px = g + LANES;
         const v8s inside = (px >= x0) & (px < x1);
         const v8s u = px - xl;
