@@ -2,10 +2,10 @@
 // polygon or two whose pixels are worked out by hand in the comments: where a
 // span ends for each kind of right edge, where a left edge running left
 // starts, how an X-major edge's runs are
-// rounded, which polygon keeps a pixel at equal depth, the anti-aliasing
+// rounded and where one is cut short, which polygon keeps a pixel at equal depth, the anti-aliasing
 // coverage of Y-major and X-major edges, what an edge pixel blends with, a
-// polygon seen edge-on, one whose corners all lie on one row, and one whose
-// corners share one W.
+// polygon seen edge-on, one whose corners all lie on one row, one whose
+// corners share one W, and the pixels marked where melonDS draws otherwise.
 #include "platform/pc/machine/render/render.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +137,44 @@ TEST_F(RenderRules, XMajorRunsAreRoundedToTheNearestPixel) {
     for (int r = 0; r < 4; ++r) EXPECT_EQ(first(20 + r), starts[r]) << "row " << 20 + r;
 }
 
+TEST_F(RenderRules, AnXMajorRunCutShortLeavesAGapThatTheCheckExcuses) {
+    // A 69 x 49 slope: 2^18 / 49 rounded down is 5349, so the slope is
+    // 5349 * 69 = 369081 / 2^18 pixels a row. Row 37's run starts at
+    // (37 * 369081 + 2^17) >> 18 = 52 and would end where row 38's starts,
+    // at 54, less one; but its end is worked out from its start with the 9
+    // low bits cleared (445 of them here), ((13787069 - 445) + 369081 - 2^18)
+    // >> 18 = 52, and pixel 53 is left out. Running left the gap is at the
+    // other end of the run. Only that pixel is marked for the checks, as
+    // melonDS draws it.
+    const struct {
+        const char* what;
+        Corner a, b, c, d;   // the slope runs from b to c
+        bool right;          // the gap is on the polygon's right edge
+        int before, at, after;   // the edge's outer pixel on rows 56, 57 and 58
+        int gap;
+    } cases[] = {
+        {"right edge running right", {10, 20}, {20, 20}, {89, 69}, {10, 69}, true, 71, 72, 74, 73},
+        // A left edge running left starts its span one pixel left of its run
+        // (edge.h): 200 - 52, then 200 - 53 where it would be 200 - 54.
+        {"left edge running left", {200, 20}, {230, 20}, {230, 69}, {131, 69}, false, 148, 147, 145, 146},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->poly_count = list->vert_count = 0;
+        add({c.a, c.b, c.c, c.d});
+        auto excused = std::make_unique<Excused[][SCREEN_W]>(SCREEN_H);
+        render_frame(*list, regs, out.get(), excused.get());
+        auto outer = [&](int y) { return c.right ? last(y) : first(y); };
+        EXPECT_EQ(outer(56), c.before);
+        EXPECT_EQ(outer(57), c.at);
+        EXPECT_EQ(outer(58), c.after);
+        EXPECT_FALSE(drawn(c.gap, 57));
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x)
+                EXPECT_EQ(excused[y][x], x == c.gap && y == 57 ? Excused::slope_gap : Excused::none) << x << ", " << y;
+    }
+}
+
 TEST_F(RenderRules, AtEqualDepthTheFirstPolygonKeepsItsPixelsUnlessTheTieRulesSayOtherwise) {
     // Two squares over the same pixels at the same depth, red drawn first and
     // green second. Corners listed clockwise on screen face away, anticlockwise
@@ -253,6 +291,12 @@ TEST_F(RenderRules, APolygonSeenEdgeOnDrawsTheColumnLeftOfIt) {
         }
         EXPECT_FALSE(drawn(49, 30)) << "the bottom row is not drawn";
     }
+    // melonDS draws column 50 as well: those pixels are marked for the checks.
+    auto excused = std::make_unique<Excused[][SCREEN_W]>(SCREEN_H);
+    render_frame(*list, regs, out.get(), excused.get());
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x)
+            EXPECT_EQ(excused[y][x], x == 50 && y >= 10 && y < 30 ? Excused::edge_on_column : Excused::none) << x << ", " << y;
 }
 
 TEST_F(RenderRules, APolygonOnOneRowIsDrawnBetweenTheEndsOfItsFirstCornersEdges) {

@@ -1,7 +1,7 @@
 // edge.cpp: the edge walk (see edge.h for the rules and bit layouts).
-// Leaves out: the gaps that the hardware's own reciprocal-based slope leaves
-// between the runs of some X-major edges.
 #include "platform/pc/machine/render/edge.h"
+
+#include <algorithm>
 
 #include "platform/pc/machine/render/interpolation.h"
 
@@ -9,7 +9,8 @@ namespace raster {
 
 constexpr int X_FRAC = 18;
 constexpr s64 X_HALF = s64(1) << (X_FRAC - 1);
-constexpr int RECIPROCAL_FRAC = 30;   // the slope's reciprocal of dy
+constexpr int RECIPROCAL_FRAC = 18;   // the slope's reciprocal of dy
+constexpr s64 CUT_BITS = (1 << 9) - 1;   // cleared from an X-major run's start to find its end
 
 Edge edge_setup(const Vertex* a, const Vertex* b, bool right, bool linear) {
     Edge e;
@@ -25,7 +26,28 @@ Edge edge_setup(const Vertex* a, const Vertex* b, bool right, bool linear) {
     return e;
 }
 
-void edge_position(const Edge& e, s32 y, EdgeRow& out) {
+namespace {
+
+// Where an X-major edge's run on row r starts and ends, in pixels from x0:
+// d0 .. last; where it would end were its end not cut (uncut_last); and d1,
+// where the next row's run starts.
+struct Run {
+    s32 d0, d1, last, uncut_last;
+};
+
+Run x_major_run(const Edge& e, s32 r) {
+    auto along = [&e](s64 k) {
+        const s64 d = (k * e.inc + X_HALF) >> X_FRAC;
+        return s32(d < e.adx ? d : e.adx);
+    };
+    const s32 d0 = along(r), d1 = along(r + 1);
+    const s32 uncut_last = d1 > d0 ? d1 - 1 : d0;
+    const s64 start = s64(r) * e.inc + X_HALF;
+    const s32 end = s32((start - (start & CUT_BITS) + e.inc - (s64(1) << X_FRAC)) >> X_FRAC);
+    return {d0, d1, std::clamp(end, d0, uncut_last), uncut_last};
+}
+
+void position(const Edge& e, s32 y, EdgeRow& out, bool cut) {
     const Vertex& a = *e.a;
     const s32 r = y - a.y;
     const s32 sign = e.dx < 0 ? -1 : 1;
@@ -44,23 +66,43 @@ void edge_position(const Edge& e, s32 y, EdgeRow& out) {
         pos = r;
         len = e.dy;
     } else {
-        auto along = [&e](s64 k) {
-            const s64 d = (k * e.inc + X_HALF) >> X_FRAC;
-            return s32(d < e.adx ? d : e.adx);
-        };
-        const s32 d0 = along(r), d1 = along(r + 1);
-        // The pixels d0 .. d1 - 1 away from x0 (at least one).
-        const s32 last = d1 > d0 ? d1 - 1 : d0;
-        out.run_lo = sign > 0 ? a.x + d0 : a.x - last;
-        out.run_hi = sign > 0 ? a.x + last : a.x - d0;
-        if (sign > 0)
-            out.bound = e.right ? a.x + d1 : a.x + d0;
-        else
-            out.bound = e.right ? a.x - d0 : a.x - d1;
-        pos = out.bound - a.x;
-        pos = pos < 0 ? -pos : pos;
+        const Run run = x_major_run(e, r);
+        // The attributes are taken where the run would end uncut: only which
+        // pixels are drawn is known to follow the cut.
+        const bool at_end = e.right == (sign > 0);   // the span ends after the run
+        pos = at_end ? run.d1 : run.d0;
         len = e.adx;
+        const bool gap = cut && run.last < run.uncut_last;
+        const s32 last = gap ? run.last : run.uncut_last;
+        out.run_lo = sign > 0 ? a.x + run.d0 : a.x - last;
+        out.run_hi = sign > 0 ? a.x + last : a.x - run.d0;
+        out.bound = a.x + sign * (at_end && gap ? last + 1 : pos);
     }
+}
+
+}   // namespace
+
+void edge_position(const Edge& e, s32 y, EdgeRow& out) { position(e, y, out, true); }
+
+bool slope_gap(const Edge& e, s32 y, s32& lo, s32& hi) {
+    if (!e.x_major) return false;
+    const Run run = x_major_run(e, y - e.a->y);
+    if (run.last == run.uncut_last) return false;
+    EdgeRow cut, uncut;
+    position(e, y, cut, true);
+    position(e, y, uncut, false);
+    // The pixels whose part differs between the two: inside the span or not,
+    // and an edge pixel (anti-aliased: span.h) or not.
+    lo = std::min({cut.bound, uncut.bound, cut.run_lo, uncut.run_lo});
+    hi = std::max({cut.bound, uncut.bound, cut.run_hi, uncut.run_hi});
+    auto role = [&e](const EdgeRow& row, s32 x) {
+        const bool inside = e.right ? x < row.bound : x >= row.bound;
+        const bool edge = e.right ? x >= row.run_lo : x <= row.run_hi;
+        return inside * 2 + edge;
+    };
+    while (lo <= hi && role(cut, lo) == role(uncut, lo)) ++lo;
+    while (hi >= lo && role(cut, hi) == role(uncut, hi)) --hi;
+    return lo <= hi;
 }
 
 void edge_attributes(const Edge& e, EdgeRow& out) {

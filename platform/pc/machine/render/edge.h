@@ -2,18 +2,24 @@
 //
 // Vertices are whole pixels. An edge runs from its upper vertex (x0, y0) down
 // to (x1, y1); it crosses the rows y0 .. y1 - 1. Its slope is kept with 18
-// fraction bits, from the reciprocal of dy with 30 fraction bits, rounded down:
-// inc = (floor(2^30 / dy) * |dx|) >> 12. That is exact when dy is a power of
-// two and a little short of |dx| / dy otherwise, so a position that would fall
-// on a whole number falls just short of it. The slope is stepped away from x0
-// in the edge's direction:
+// fraction bits, from the reciprocal of dy with 18 fraction bits, rounded down:
+// inc = floor(2^18 / dy) * |dx|. That is exact when dy is a power of two and a
+// little short of |dx| / dy otherwise, so a position that would fall on a
+// whole number falls just short of it. The slope is stepped away from x0 in
+// the edge's direction:
 //   - a Y-major edge (|dx| <= dy, except a right edge running left at exactly
 //     45 degrees) is one pixel a row, at the floor of x0 * 2^18 +- r * inc for
 //     row r = y - y0, except that a left edge running left takes the pixel left
 //     of a whole-number position (x0 - 1 on its first row);
 //   - an X-major edge (the rest) covers a run of pixels a row, from d(r) to d(r + 1)
 //     pixels away from x0, d(k) = (k * inc + 2^17) >> 18 (rounded to nearest,
-//     at most |dx|).
+//     at most |dx|), except where the run's end, worked out from its start
+//     with the start's 9 low bits cleared, ((s & ~511) + inc - 2^18) >> 18
+//     for s = r * inc + 2^17, falls one pixel short of d(r + 1) - 1: that
+//     pixel is then a gap between two rows' runs (69 x 49 has one on row 37).
+//     The span's attributes are still taken where the run would end uncut.
+//     melonDS 0.9.3 leaves no gaps, so its pictures differ on those pixels
+//     (slope_gap).
 // The span between a left and a right edge starts at the left edge's leftmost
 // pixel and ends before the right edge's boundary: for an X-major right edge or
 // a Y-major one running right, the pixel after its rightmost one; for a Y-major
@@ -58,6 +64,9 @@ struct EdgeRow {
 Edge edge_setup(const Vertex* a, const Vertex* b, bool right, bool linear);
 // Where the edge crosses row y (a->y <= y < b->y): bound, runs, pos and len.
 void edge_position(const Edge& e, s32 y, EdgeRow& out);
+// Whether the row's run of an X-major edge is cut short by a gap (see above),
+// and if so the pixels lo .. hi drawn or covered otherwise than with no gap.
+bool slope_gap(const Edge& e, s32 y, s32& lo, s32& hi);
 // Its attributes there, from pos and len.
 void edge_attributes(const Edge& e, EdgeRow& out);
 // Both.

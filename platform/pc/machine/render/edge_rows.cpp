@@ -46,11 +46,18 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
                 return d < e.adx ? d : e.adx;
             };
             const v8s d0 = along(r), d1 = along(r + 1);
-            const v8s last = d1 > d0 ? d1 - 1 : d0;
+            const v8s uncut_last = d1 > d0 ? d1 - 1 : d0;
+            // The run's end, from its start with the low bits cut (edge.h).
+            const v8s start = r * inc + (1 << 17);
+            const v8s end = (start - (start & 0x1FF) + inc - (1 << 18)) >> 18;
+            v8s last = end < uncut_last ? end : uncut_last;
+            last = last > d0 ? last : d0;
             lo = e.dx > 0 ? a.x + d0 : a.x - last;
             hi = e.dx > 0 ? a.x + last : a.x - d0;
-            bound = e.dx > 0 ? (e.right ? a.x + d1 : a.x + d0) : (e.right ? a.x - d0 : a.x - d1);
-            pos = e.dx > 0 ? bound - a.x : a.x - bound;
+            const bool at_end = e.right == (e.dx > 0);   // the span ends after the run
+            pos = at_end ? d1 : d0;
+            const v8s reach = at_end ? (last < uncut_last ? last + 1 : d1) : d0;
+            bound = e.dx > 0 ? a.x + reach : a.x - reach;
         }
         const v8s z = a.z + by_halves(pos, [&](v4d p) __attribute__((target("avx2"), always_inline)) {
             return floor4(dz * p / lend);

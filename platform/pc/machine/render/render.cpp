@@ -10,7 +10,9 @@
 // winding on screen; and anti-aliasing of polygon edges (antialias.h).
 //
 // Approximations: none known on the pictures this program draws, beyond what
-// the files of this folder name.
+// the files of this folder name. Where melonDS 0.9.3, the emulator the
+// pictures are checked against, is known to draw otherwise than the handheld,
+// the handheld is followed and the pixels can be marked (excused.h).
 //
 // Left out (none of it changes this demo's picture):
 //   - translucency: alpha 1-30 polygons are drawn as opaque (alpha 31); alpha 0
@@ -45,6 +47,7 @@
 #include "platform/pc/machine/render/antialias.h"
 #include "platform/pc/machine/render/interpolation.h"
 #include "platform/pc/machine/render/depth_summary.h"
+#include "platform/pc/machine/render/excused.h"
 #include "platform/pc/machine/render/span_fast.h"
 
 namespace raster {
@@ -173,7 +176,7 @@ void draw_flat(const Vertex* v, int n, const SpanStyle& style, SpanFill fill, Pi
 }
 
 void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixel3D out[SCREEN_H][SCREEN_W],
-                  Frame& f) {
+                  Frame& f, Excused (*excused)[SCREEN_W]) {
     int top = 0;
     s32 y_top = v[0].y, y_bot = v[0].y;
     s64 area2 = 0;
@@ -205,10 +208,13 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
     bool left_moved = true, right_moved = true;
     const s32 y0 = y_top < 0 ? 0 : y_top;
     const s32 y1 = y_bot > SCREEN_H ? SCREEN_H : y_bot;   // the bottom row is not drawn
+    if (excused && area2 == 0) excuse_edge_on(v, n, y0, y1, excused);
     for (s32 y = y0; y < y1; ++y) {
         if (!chain_advance(left, v, n, y, left_moved) || !chain_advance(right, v, n, y, right_moved)) return;
         if (left_moved) le = edge_setup(&v[left.cur], &v[left.next], false, linear);
         if (right_moved) re = edge_setup(&v[right.cur], &v[right.next], true, linear);
+        if (excused && left_moved) excuse_slope_gaps(le, y, std::min(v[left.next].y, y1), excused);
+        if (excused && right_moved) excuse_slope_gaps(re, y, std::min(v[right.next].y, y1), excused);
         if (fast && left_moved) fast_edge_setup(lf, le, y, std::min(v[left.next].y, y1), fill == SpanFill::wide);
         if (fast && right_moved) fast_edge_setup(rf, re, y, std::min(v[right.next].y, y1), fill == SpanFill::wide);
         left_moved = right_moved = false;
@@ -228,10 +234,11 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
 
 SpanFill render_span_fill = SpanFill::wide;
 
-void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W]) {
+void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W], Excused (*excused)[SCREEN_W]) {
     using namespace raster;
     static thread_local Frame frame;
     clear(regs, out, frame);
+    if (excused) std::fill_n(&excused[0][0], SCREEN_W * SCREEN_H, Excused::none);
     u16 order[GX_MAX_POLYGONS];
     const int n = sort_polygons(list, order);
     const bool aa = regs.disp3dcnt & DISP3DCNT_AA;
@@ -241,7 +248,7 @@ void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H
         const GxPolygon& p = list.polys[order[i]];
         Vertex v[MAX_POLY_VERTS];
         prepare(list, p, v);
-        draw_polygon(v, p.count, p.attr, aa, fill, out, frame);
+        draw_polygon(v, p.count, p.attr, aa, fill, out, frame, excused);
     }
     if (aa) resolve_antialiasing(out, frame);
 }

@@ -18,5 +18,17 @@ constexpr int SCREEN_H = 192;
 enum class SpanFill : u8 { plain, stepped, wide };
 extern SpanFill render_span_fill;   // wide by default
 
-// Draws one frame's polygon list over the rear plane given by the registers.
-void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W]);
+// Pixels where melonDS 0.9.3, the emulator our pictures are checked against,
+// is known to draw otherwise than the handheld (render/excused.h): the checks
+// count them apart.
+enum class Excused : u8 {
+    none,
+    edge_on_column,   // melonDS draws a second column beside a polygon seen edge-on
+    slope_gap,        // the handheld leaves a gap in an X-major edge; melonDS fills it
+};
+
+// Draws one frame's polygon list over the rear plane given by the registers;
+// with EXCUSED, also marks there the pixels of each kind above (and clears
+// the others).
+void render_frame(const GxList& list, const Gx3dRegs& regs, Pixel3D out[SCREEN_H][SCREEN_W],
+                  Excused (*excused)[SCREEN_W] = nullptr);
