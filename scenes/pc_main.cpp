@@ -1,7 +1,10 @@
 // pc_main.cpp: the PC side of the scene program (program.h), headless.
 //   scenes --seed S --count N --png DIR   runs scenes S to S + N - 1 on the
 //                                         machine model and writes each one's
-//                                         top screen as DIR/SEED.png
+//                                         top screen as DIR/SEED.png, and
+//                                         the map of its pixels where melonDS
+//                                         is known to draw otherwise than the
+//                                         handheld as DIR/SEED-excused.png
 //   scenes --seed S --count N --list      prints "SEED CLASS AA" for each
 //                                         (AA "aa" or "no-aa"); with --png too,
 //                                         both
@@ -50,12 +53,16 @@ void on_frame(void* ctx) {
     const u32 sent = scenes_sent;
     if (sent == w.written || g_machine->gx.swap_pending() || !w.error.empty()) return;
     static Screen top, bottom;
+    static Excused excused[SCREEN_H][SCREEN_W];
     g_machine->compose_screens(top, bottom);
-    const std::string path = w.dir + "/" + std::to_string(w.first + sent - 1) + ".png";
-    OutputFile file;
+    g_machine->excused_3d(excused);
+    const std::string path = w.dir + "/" + std::to_string(w.first + sent - 1);
+    OutputFile file, map;
     std::string error;
-    if (!open_output(path, file, error) || !write_png(file, top, error) || !commit_outputs({&file}, error)) {
-        discard_output(file);
+    if (!open_output(path + ".png", file, error) || !write_png(file, top, error) ||
+        !open_output(path + "-excused.png", map, error) || !write_excused_png(map, excused, error) ||
+        !commit_outputs({&file, &map}, error)) {
+        discard_outputs({&file, &map});
         w.error = error;
     }
     w.written = sent;

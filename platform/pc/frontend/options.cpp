@@ -66,6 +66,7 @@ bool convert(const CLI::App& app, Options& options, const std::string& frames, c
     const struct { const char* name; const std::string& value; } files[] = {
         {"--keys", options.keys_path}, {"--keymap", options.keymap_path}, {"--trace", s.trace_path},
         {"--console", s.console_path}, {"--card", s.card_dir}, {"--png", s.png_dir}, {"--record-keys", s.record_keys_path},
+        {"--excused", s.excused_path},
     };
     for (const auto& f : files)
         if (!named(app, f.name, f.value)) return false;
@@ -96,6 +97,9 @@ int parse_options(int argc, char** argv, Options& options) {
     app.add_option("--card", s.card_dir, "Folder that stands for the memory card (default ./card)")->option_text("DIR");
     app.add_option("--png", s.png_dir, "Write top.png and bottom.png of the last frame into DIR")->option_text("DIR");
     app.add_option("--png-every", png_every, "Also write every Nth frame as NNNNNN-top.png and NNNNNN-bottom.png")->option_text("N");
+    app.add_option("--excused", s.excused_path, "Write a PNG map of the last 3D picture's pixels where the emulator melonDS 0.9.3 "
+                   "is known to draw otherwise than the handheld (red: a second column beside a polygon seen edge-on, "
+                   "blue: gaps in X-major edges), for the checks against it")->option_text("FILE");
     app.add_option("--stall", stalls, "Make that pass take that many extra blank periods (a testing aid)")->option_text("PASS:BLANKS");
     app.add_option("--scale", scale, "Window scale, a whole number from 1 to 8")->option_text("N");
     app.add_option("--keymap", options.keymap_path, "Keyboard map for the window: lines 'KEY BUTTON' (an SDL key name such as X, Left, Return or Right Shift, "

@@ -35,7 +35,7 @@ bool outputs_distinct(const SessionConfig& config, std::string& error) {
         outputs.push_back({"the PNG file bottom.png", config.png_dir + "/bottom.png"});
     }
     const Output named[] = {{"--trace", config.trace_path}, {"--console", config.console_path},
-                            {"--record-keys", config.record_keys_path}};
+                            {"--record-keys", config.record_keys_path}, {"--excused", config.excused_path}};
     for (const Output& output : named)
         if (!output.path.empty()) outputs.push_back(output);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <png.h>
 
+#include "platform/pc/frontend/excused_png.h"
 #include "platform/pc/host_io/report.h"
 
 namespace {
@@ -55,6 +56,14 @@ bool write_png(OutputFile& file, const Screen& screen, std::string& error) {
     const bool closed = close_output(file, error);
     if (!encoded) error = shown(file.path) + ": cannot write: " + std::strerror(saved ? saved : EIO);
     return encoded && closed;
+}
+
+bool write_excused_png(OutputFile& file, const Excused (&map)[SCREEN_H][SCREEN_W], std::string& error) {
+    static_assert(u32(Excused::slope_gap) + 1 == EXCUSED_KINDS);
+    static thread_local Screen picture;
+    for (int y = 0; y < SCREEN_H; y++)
+        for (int x = 0; x < SCREEN_W; x++) picture[y][x] = EXCUSED_COLOUR[u32(map[y][x])];
+    return write_png(file, picture, error);
 }
 
 bool write_png_pair(const std::string& top_path, const Screen& top, const std::string& bottom_path, const Screen& bottom,

@@ -223,8 +223,8 @@ std::string console_file_text(Machine& machine) {
 // The outputs of the end, written aside and put in place together; false with the first error.
 bool write_end_outputs(Session& s, std::string& error) {
     const SessionConfig& c = s.config;
-    OutputFile console, record, top, bottom;
-    const std::vector<OutputFile*> all = {&s.trace, &console, &record, &top, &bottom};
+    OutputFile console, record, top, bottom, excused;
+    const std::vector<OutputFile*> all = {&s.trace, &console, &record, &top, &bottom, &excused};
     bool ok = true;
     if (!c.console_path.empty()) ok = write_output(c.console_path, console_file_text(*s.machine), console, error);
     if (ok && !c.record_keys_path.empty())
@@ -234,6 +234,11 @@ bool write_end_outputs(Session& s, std::string& error) {
         s.machine->compose_screens(top_screen, bottom_screen);
         ok = open_output(c.png_dir + "/top.png", top, error) && write_png(top, top_screen, error) &&
              open_output(c.png_dir + "/bottom.png", bottom, error) && write_png(bottom, bottom_screen, error);
+    }
+    if (ok && !c.excused_path.empty()) {
+        static Excused map[SCREEN_H][SCREEN_W];
+        s.machine->excused_3d(map);
+        ok = open_output(c.excused_path, excused, error) && write_excused_png(excused, map, error);
     }
     if (!ok) {
         discard_outputs(all);
@@ -268,7 +273,7 @@ int ready_outputs(SessionConfig& config, std::string& error) {
         if (!ready_file(top, "PNG file", error) || !ready_file(bottom, "PNG file", error)) return 1;
     }
     if (!ready_file(config.trace_path, "trace file", error) || !ready_file(config.console_path, "console file", error) ||
-        !ready_file(config.record_keys_path, "key record file", error))
+        !ready_file(config.record_keys_path, "key record file", error) || !ready_file(config.excused_path, "PNG file", error))
         return 1;
     return outputs_distinct(config, error) ? 0 : 2;
 }

@@ -18,6 +18,7 @@ struct SessionConfig {                     // zero and empty mean "none" or the 
     std::string record_keys_path;          // the buttons read in each pass, as a key script, at the end
     std::string card_dir = "card";         // the memory card's folder
     std::string png_dir;                   // top.png and bottom.png at the end
+    std::string excused_path;              // the last 3D picture's excused pixels (excused_png.h) at the end
     u64 png_every = 0;                     // also NNNNNN-top/bottom.png for every Nth frame
     bool echo = true;                      // echo the console on standard output
     bool progress = false;                 // a one-line progress indicator on stderr

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "platform/pc/machine/panic.h"
 
@@ -160,4 +161,14 @@ const Pixel3D (&Machine::picture_3d())[SCREEN_H][SCREEN_W] {
     }
     rendered_blank_ = frame;
     return picture_3d_;
+}
+
+void Machine::excused_3d(Excused (&map)[SCREEN_H][SCREEN_W]) {
+    picture_3d();
+    Gx3dRegs regs;
+    regs.disp3dcnt = rendered_disp3dcnt_;
+    regs.clear_color = rendered_clear_color_;
+    regs.clear_depth = rendered_clear_depth_;
+    const auto scratch = std::make_unique<Pixel3D[][SCREEN_W]>(SCREEN_H);
+    render_frame(rendered_list_, regs, scratch.get(), map);
 }

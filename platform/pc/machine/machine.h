@@ -98,6 +98,9 @@ public:
     // rasterizer turn this off.
     bool reuse_3d_picture = true;
     const Pixel3D (&picture_3d())[SCREEN_H][SCREEN_W];
+    // The pixels of that picture where melonDS is known to draw otherwise than
+    // the handheld (render.h), for the checks against it; draws the picture again.
+    void excused_3d(Excused (&map)[SCREEN_H][SCREEN_W]);
     void compose_screens(Screen& top, Screen& bottom);
     // For a caller that keeps its own two screens: composes into them only the
     // screens whose inputs (power and swap, the engine's display control, the

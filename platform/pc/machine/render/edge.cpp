@@ -58,6 +58,7 @@ void position(const Edge& e, s32 y, EdgeRow& out, bool cut) {
         // A left edge running left takes the pixel left of a whole-number position.
         const s32 x = s32((pos_x - (!e.right && e.dx < 0)) >> X_FRAC);
         out.run_lo = out.run_hi = x;
+        out.gap = 0;
         // A right edge ends the span after the pixel it passes through when it
         // runs right, and at its position rounded up when it runs left or
         // straight down (so a vertical right edge at X leaves column X out).
@@ -76,7 +77,8 @@ void position(const Edge& e, s32 y, EdgeRow& out, bool cut) {
         const s32 last = gap ? run.last : run.uncut_last;
         out.run_lo = sign > 0 ? a.x + run.d0 : a.x - last;
         out.run_hi = sign > 0 ? a.x + last : a.x - run.d0;
-        out.bound = a.x + sign * (at_end && gap ? last + 1 : pos);
+        out.bound = a.x + sign * pos;
+        out.gap = at_end && gap;
     }
 }
 
@@ -96,7 +98,7 @@ bool slope_gap(const Edge& e, s32 y, s32& lo, s32& hi) {
     lo = std::min({cut.bound, uncut.bound, cut.run_lo, uncut.run_lo});
     hi = std::max({cut.bound, uncut.bound, cut.run_hi, uncut.run_hi});
     auto role = [&e](const EdgeRow& row, s32 x) {
-        const bool inside = e.right ? x < row.bound : x >= row.bound;
+        const bool inside = e.right ? x < row.bound - row.gap : x >= row.bound + row.gap;
         const bool edge = e.right ? x >= row.run_lo : x <= row.run_hi;
         return inside * 2 + edge;
     };

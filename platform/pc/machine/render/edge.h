@@ -17,7 +17,8 @@
 //     with the start's 9 low bits cleared, ((s & ~511) + inc - 2^18) >> 18
 //     for s = r * inc + 2^17, falls one pixel short of d(r + 1) - 1: that
 //     pixel is then a gap between two rows' runs (69 x 49 has one on row 37).
-//     The span's attributes are still taken where the run would end uncut.
+//     The span keeps the ends it would have uncut, for its attributes, and
+//     leaves out the gap pixel (EdgeRow::gap).
 //     melonDS 0.9.3 leaves no gaps, so its pictures differ on those pixels
 //     (slope_gap).
 // The span between a left and a right edge starts at the left edge's leftmost
@@ -54,6 +55,7 @@ struct Edge {
 // Where an edge crosses one row, and its attributes there.
 struct EdgeRow {
     s32 bound;      // a left edge: its leftmost pixel; a right edge: one past the span's last pixel
+    s32 gap;        // 1 where a gap leaves out the span's pixel at bound (a left edge) or before it (a right one)
     s32 run_lo, run_hi;   // the pixels the edge itself covers on this row
     s32 pos, len;         // where the attributes are interpolated: pos of 0 .. len
     s32 z;

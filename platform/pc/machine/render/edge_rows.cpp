@@ -30,7 +30,7 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
     for (s32 y = from; y < to; y += 8) {
         v8s r = y - a.y + LANES;
         r = r > e.dy - 1 ? e.dy - 1 : r;
-        v8s bound, lo, hi, pos;
+        v8s bound, lo, hi, pos, gap{};
         if (!e.x_major) {
             const v8s pos_x = e.dx < 0 ? x0 - r * inc : x0 + r * inc;
             v8s x = pos_x >> 18;
@@ -56,8 +56,8 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
             hi = e.dx > 0 ? a.x + last : a.x - d0;
             const bool at_end = e.right == (e.dx > 0);   // the span ends after the run
             pos = at_end ? d1 : d0;
-            const v8s reach = at_end ? (last < uncut_last ? last + 1 : d1) : d0;
-            bound = e.dx > 0 ? a.x + reach : a.x - reach;
+            bound = e.dx > 0 ? a.x + pos : a.x - pos;
+            if (at_end) gap = -(last < uncut_last);
         }
         const v8s z = a.z + by_halves(pos, [&](v4d p) __attribute__((target("avx2"), always_inline)) {
             return floor4(dz * p / lend);
@@ -71,6 +71,7 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
             return floor4((wa * ((1 << EDGE_FACTOR_BITS) - fd) + wb * fd) / (1 << EDGE_FACTOR_BITS));
         });
         std::memcpy(out.bound + y, &bound, sizeof bound);
+        std::memcpy(out.gap + y, &gap, sizeof gap);
         std::memcpy(out.run_lo + y, &lo, sizeof lo);
         std::memcpy(out.run_hi + y, &hi, sizeof hi);
         std::memcpy(out.z + y, &z, sizeof z);

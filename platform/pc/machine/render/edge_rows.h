@@ -14,7 +14,7 @@ namespace raster {
 
 struct EdgeRows {
     static constexpr int ROWS = SCREEN_H + 8;   // the last group may write seven rows past the edge
-    s32 bound[ROWS], run_lo[ROWS], run_hi[ROWS], z[ROWS], w[ROWS], c[3][ROWS];
+    s32 bound[ROWS], gap[ROWS], run_lo[ROWS], run_hi[ROWS], z[ROWS], w[ROWS], c[3][ROWS];
 };
 
 // Rows FROM .. TO - 1 of edge E (a->y <= from < to <= b->y, 0 <= from, to <=
@@ -24,6 +24,7 @@ bool edge_rows_wide(const Edge& e, s32 from, s32 to, EdgeRows& out);
 // Row y, as edge_row gives it (pos and len are not kept).
 inline void edge_row_from(const EdgeRows& rows, s32 y, EdgeRow& out) {
     out.bound = rows.bound[y];
+    out.gap = rows.gap[y];
     out.run_lo = rows.run_lo[y];
     out.run_hi = rows.run_hi[y];
     out.z = rows.z[y];

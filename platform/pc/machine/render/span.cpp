@@ -42,18 +42,20 @@ void draw_pixel(Pixel3D* out, Frame& f, s32 y, s32 x, u32 z, Pixel3D colour, con
 void fill_span(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r,
                const SpanStyle& style) {
     s32 xl = l.bound, len = r.bound - l.bound;
+    s32 first = l.bound + l.gap, end = r.bound - r.gap;   // the pixels drawn: first .. end - 1
     const EdgeRow* left = &l;
     bool left_pixels = style.aa;   // the left edge's run is anti-aliased
     if (len <= 0) {
         // Edges that meet or cross (a polygon seen edge-on): the right edge's
         // last pixel alone, as the right edge has it.
-        xl = r.bound - 1;
+        xl = first = r.bound - 1;
+        end = r.bound;
         len = 1;
         left = &r;
         left_pixels = false;
     }
-    const s32 x0 = xl < 0 ? 0 : xl;
-    const s32 x1 = r.bound > SCREEN_W ? SCREEN_W : r.bound;   // one past the last pixel
+    const s32 x0 = first < 0 ? 0 : first;
+    const s32 x1 = end > SCREEN_W ? SCREEN_W : end;   // one past the last pixel
     for (s32 x = x0; x < x1; ++x) {
         const s32 u = x - xl;
         const u32 z = u32(linear_floor(left->z, r.z, u, len));

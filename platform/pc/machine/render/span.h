@@ -4,6 +4,7 @@
 // The span covers the pixels from the left edge's bound up to one before the
 // right edge's bound; its attributes go from the left edge's to the right edge's
 // over that length L (interpolation.h), the pixel x at position x - left bound.
+// A gap in either edge's run (edge.h) leaves that end's outer pixel out.
 // Edges that meet or cross on a row (a polygon seen edge-on) still draw the
 // right edge's last pixel.
 // Depth test "less", where a front-facing pixel also replaces an equal depth

@@ -45,7 +45,7 @@ void below_edge_pixels(Frame& f, s32 y, s32 x0, s32 x1, const EdgeRow& l, const 
 void fill_span_stepped(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re,
                        const EdgeRow& r, const SpanStyle& style) {
     const s32 xl = l.bound, len = r.bound - l.bound;
-    const s32 x0 = std::max(xl, 0), x1 = std::min(r.bound, SCREEN_W);
+    const s32 x0 = std::max(xl + l.gap, 0), x1 = std::min(r.bound - r.gap, SCREEN_W);
     // Depth and, with equal W, the span factor (u << 8) / len are both linear in u.
     LinearSteps z(l.z, r.z, len, x0 - xl);
     LinearSteps linear(0, 1 << SPAN_FACTOR_BITS, len, x0 - xl);
@@ -86,7 +86,7 @@ void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const FastEdge& lf, const Fast
         summary_update(f.block_far[y], f.depth[y], x, x + 1, u32(r.z), style.depth_equal);
         return;
     }
-    const s32 x0 = std::max(l.bound, 0), x1 = std::min(r.bound, SCREEN_W);
+    const s32 x0 = std::max(l.bound + l.gap, 0), x1 = std::min(r.bound - r.gap, SCREEN_W);
     if (x0 >= x1) return;
     // Edges walked row by row: first with the nearest of their ends, which
     // costs no division, then with their depths on the row.

@@ -94,7 +94,7 @@ bool wide_fill_available() {
 __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l,
                                                    const Edge& re, const EdgeRow& r, const SpanStyle& style) {
     const s32 xl = l.bound, len = r.bound - l.bound;
-    const s32 x0 = std::max(xl, 0), x1 = std::min(r.bound, SCREEN_W);
+    const s32 x0 = std::max(xl + l.gap, 0), x1 = std::min(r.bound - r.gap, SCREEN_W);
     const s32 g0 = x0 & -GROUP;
     const bool equal_w = l.w == r.w;
     const double len_d = double(len);
@@ -207,7 +207,7 @@ bool wide_fill_available() { return false; }
 void fill_span_wide(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r,
                     const SpanStyle& style) {
     fill_span_stepped(out, f, y, le, l, re, r, style);
-    summary_update(f.block_far[y], f.depth[y], std::max(l.bound, 0), std::min(r.bound, SCREEN_W), u32(std::max(l.z, r.z)),
+    summary_update(f.block_far[y], f.depth[y], std::max(l.bound + l.gap, 0), std::min(r.bound - r.gap, SCREEN_W), u32(std::max(l.z, r.z)),
                    style.depth_equal);
 }
 
