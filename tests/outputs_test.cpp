@@ -177,6 +177,7 @@ TEST(Outputs, OutputsNamingOneFileAreRefusedBeforeTheFirstPass) {
         {{"--trace", "real.txt", "--console", "link.txt"}, "--trace and --console name the same file " + dir + "/real.txt"},
         {{"--console", "hard.txt", "--record-keys", "real.txt"}, "--console and --record-keys name the same file " + dir + "/real.txt"},
         {{"--png", "png", "--trace", "pictures/top.png"}, "the PNG file top.png and --trace name the same file " + dir + "/png/top.png"},
+        {{"--png", "png", "--excused", "pictures/top.png"}, "the PNG file top.png and --excused name the same file " + dir + "/png/top.png"},
         {{"--png", "pictures", "--png-every", "5", "--console", "png/000005-bottom.png"},
          "--console and the numbered PNG files name the same file " + dir + "/png/000005-bottom.png"},
         {{"--card", "png", "--png", "png", "--console", "c.txt"}, ""},   // shot.bmp beside top.png: different names

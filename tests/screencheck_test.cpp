@@ -258,7 +258,17 @@ TEST_F(ScreencheckCommand, ComparesAGeneratedSceneExactly) {
         std::string verdict;
     };
     const std::string exact = "5: top: 83.56% of pixels exact (41072 of 49152)\n";   // all but the 101 x 80 of both squares
+    // A map of excused pixels: the square's new column (80 pixels, differing)
+    // as a polygon's second column, and two pixels as gaps, one differing.
+    Picture map = filled(SCREEN_WIDTH, SCREEN_HEIGHT, BLACK);
+    fill(map, 140, 30, 1, 80, {31, 0, 0});
+    fill(map, 60, 50, 1, 1, {0, 0, 31});
+    fill(map, 10, 10, 1, 1, {0, 0, 31});
+    write_png5(dir + "/excused.png", map);
+    const std::string excused_exact = "5: top: 83.70% of pixels exact (41072 of 49071; 81 excused: 80 the second column beside "
+                                      "a polygon seen edge-on, 1 gaps in X-major edges)\n";
     const std::vector<Case> cases = {
+        {{"--excused", dir + "/excused.png", "--min-exact", "83.69"}, excused_exact + "5: pass\n"},
         {{}, exact + "5: pass\n"},
         {{"--text", "seed 5", "--min-exact", "83.5"}, exact + "5: pass\n"},
         {{"--text", "seed 6"}, exact + "5: FAIL (melonDS's bottom screen ends with \"seed 5\", not \"seed 6\": the screenshot shows another scene)\n"},
@@ -283,4 +293,12 @@ TEST_F(ScreencheckCommand, ComparesAGeneratedSceneExactly) {
     EXPECT_EQ(at(2, 140, 50), (Colour{31, 0, 0}));
     EXPECT_EQ(at(2, 60, 50), (Colour{31, 31, 0}));
     EXPECT_EQ(at(2, 10, 10), (Colour{REAR[0] / 4, REAR[1] / 4, REAR[2] / 4}));
+
+    // A map with a colour of no kind is refused, not read as "none".
+    fill(map, 0, 0, 1, 1, GREY);
+    write_png5(dir + "/excused.png", map);
+    const ToolRun run = run_tool(screencheck_main, {"--scene", dir + "/shot.png", "--top", dir + "/top.png", "--name", "5",
+                                                    "--excused", dir + "/excused.png"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "screencheck: " + dir + "/excused.png: pixel (0, 0) is of no kind of excused pixel\n");
 }

@@ -5,7 +5,9 @@
 # compares it with the PC build's screens of the same key script and pass
 # (screencheck --melonds): the top screen's share of exactly equal pixels must
 # stay at or over the view's floor below, and the bottom screen must read back
-# as the demo's text with at least the PC build's lines.
+# as the demo's text with at least the PC build's lines. Pixels where melonDS
+# is known to draw otherwise than the handheld, which the PC build marks
+# (blockworld --excused), are counted apart when they differ and named.
 # Leaves out: card images (the core has no card driver, so every view runs
 # without a card, the PC build too) and the frame rates' values.
 # The core is fetched once into build/melonds/ and reused (melonds_core.sh).
@@ -66,13 +68,14 @@ while read -r name frames script flags; do
     [ -f "$rom" ] || fail "test-$name.nds is missing: run tools/build-rom.sh --test-roms"
     dir=$work/$name
     mkdir -p "$dir"
-    "$blockworld" --headless --frames "$frames" --keys "$root/tests/rom/$script" --png "$dir/pc" --no-echo >/dev/null
+    "$blockworld" --headless --frames "$frames" --keys "$root/tests/rom/$script" --png "$dir/pc" \
+        --excused "$dir/pc/excused.png" --no-echo >/dev/null
     # The ROMs have stopped at their last pass well before FRAMES + 50.
     node "$root/tests/rom/melonds_run.js" "$core" "$rom" $((frames + 50)) "$dir/melonds.png" \
         || fail "$name: melonDS gave no screenshot"
     checked=$((checked + 1))
     "$screencheck" --melonds "$dir/melonds.png" --top "$dir/pc/top.png" --bottom "$dir/pc/bottom.png" \
-        --min-exact "${floor[$name]}" --name "$name" || failures=$((failures + 1))
+        --excused "$dir/pc/excused.png" --min-exact "${floor[$name]}" --name "$name" || failures=$((failures + 1))
     if [ -n "$plain" ]; then
         if cmp -s "$work/$plain/melonds.png" "$dir/melonds.png"; then
             echo "$name: screenshot equal to $plain's"

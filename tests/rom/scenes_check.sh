@@ -7,7 +7,9 @@
 # and fails when the share over all scenes is under --min-total, a class's
 # share is under --min-class, a scene is under --min-scene, or a screenshot
 # shows another scene than the one due (its bottom screen's "seed N" line is
-# checked).
+# checked). Pixels where melonDS is known to draw otherwise than the handheld,
+# which the PC build marks (scenes' SEED-excused.png), are counted apart when
+# they differ, and their count printed by kind.
 #
 # The ROM shows scene k in melonDS frames FIRST + HOLD * k to FIRST + HOLD * k
 # + HOLD - 1 (scenes/program.h); each is shot in its second frame. A copy of the
@@ -97,10 +99,12 @@ pc_done=$(date +%s%N)
 node "$root/tests/rom/melonds_run.js" "$core" "$work/scenes.nds" --shots "$work/shots.txt" || fail "melonDS gave no screenshots"
 melonds_done=$(date +%s%N)
 
-# Each scene: "SEED CLASS AA EXACT PIXELS" into results.txt.
+# Each scene: "SEED CLASS AA EXACT PIXELS EDGE_ON GAPS" into results.txt: the
+# exact pixels of those counted, and the differing pixels counted apart as
+# excused, by kind (screencheck --excused).
 out_of_step=0
 while read -r s class aa; do
-    args=(--scene "$work/melonds/$s.png" --top "$work/pc/$s.png" --name "$s" --text "seed $s")
+    args=(--scene "$work/melonds/$s.png" --top "$work/pc/$s.png" --excused "$work/pc/$s-excused.png" --name "$s" --text "seed $s")
     [ -z "$diff_dir" ] || args+=(--diff "$diff_dir/$s-diff.png")
     status=0
     report=$("$screencheck" "${args[@]}") || status=$?
@@ -110,8 +114,12 @@ while read -r s class aa; do
         out_of_step=$((out_of_step + 1))
         continue
     fi
-    [[ $report =~ \(([0-9]+)\ of\ ([0-9]+)\) ]] || fail "scene $s: no share in screencheck's report: $report"
-    echo "$s $class $aa ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+    [[ $report =~ \(([0-9]+)\ of\ ([0-9]+)\;\ ([0-9]+)\ excused ]] || fail "scene $s: no share in screencheck's report: $report"
+    exact=${BASH_REMATCH[1]} counted=${BASH_REMATCH[2]} excused=${BASH_REMATCH[3]} edge_on=0 gaps=0
+    [[ $report =~ ([0-9]+)\ the\ second\ column ]] && edge_on=${BASH_REMATCH[1]}
+    [[ $report =~ ([0-9]+)\ gaps ]] && gaps=${BASH_REMATCH[1]}
+    [ $((edge_on + gaps)) -eq "$excused" ] || fail "scene $s: excused pixels of a kind this check does not know: $report"
+    echo "$s $class $aa $exact $counted $edge_on $gaps"
 done <"$work/list.txt" >"$work/results.txt"
 [ -s "$work/results.txt" ] || [ $out_of_step -gt 0 ] || fail "no scene was compared"
 
@@ -127,6 +135,7 @@ awk -v min_total="$min_total" -v min_class="$min_class" -v min_scene="$min_scene
         if (!(key in worst) || share < worst[key]) { worst[key] = share; wseed[key] = $1 }
     }
     {
+        edge_on += $6; gaps += $7
         share = 100 * $4 / $5
         add("class " $2, share); add("aa " $3, share); add("all", share)
         if (share < min_scene) low[++lows] = sprintf("  seed %s (%s, %s): %.2f%%", $1, $2, $3, share)
@@ -137,6 +146,7 @@ awk -v min_total="$min_total" -v min_class="$min_class" -v min_scene="$min_scene
         for (i = 1; i <= keys; i++) if (order[i] ~ /^class /) row(substr(order[i], 7), order[i])
         for (i = 1; i <= keys; i++) if (order[i] ~ /^aa /) row(substr(order[i], 4), order[i])
         row("all", "all")
+        printf "  counted apart, where melonDS is known to draw otherwise than the handheld: %d pixels of a second column beside a polygon seen edge-on, %d of gaps in X-major edges\n", edge_on, gaps
         total = 100 * e["all"] / p["all"]
         if (lows) {
             printf "scenes check: %d scene(s) under %.2f%% (rerun one alone with tests/rom/scenes_check.sh --seed S --count 1 --diff DIR):\n", lows, min_scene

@@ -84,6 +84,36 @@ u32 exact_pixels(const Picture& a, const Picture& b) {
     return exact;
 }
 
+u32 Excuses::total() const {
+    u32 n = 0;
+    for (int k = 1; k < EXCUSED_KINDS; k++) n += by_kind[k];
+    return n;
+}
+
+std::string Excuses::text() const {
+    std::string kinds;
+    for (int k = 1; k < EXCUSED_KINDS; k++)
+        if (by_kind[k]) kinds += (kinds.empty() ? ": " : ", ") + std::to_string(by_kind[k]) + " " + EXCUSED_NAME[k];
+    return std::to_string(total()) + " excused" + kinds;
+}
+
+bool excused_differences(const Picture& map, const Picture& a, const Picture& b, Excuses& out, std::string& error) {
+    out = Excuses{};
+    for (int y = 0; y < map.height; y++)
+        for (int x = 0; x < map.width; x++) {
+            const u8* p = map.at(x, y);
+            const u16 colour = u16(p[0] | p[1] << 5 | p[2] << 10);
+            int kind = 0;
+            while (kind < EXCUSED_KINDS && EXCUSED_COLOUR[kind] != colour) kind++;
+            if (kind == EXCUSED_KINDS) {
+                error = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is of no kind of excused pixel";
+                return false;
+            }
+            if (kind > 0 && largest_difference(a.at(x, y), b.at(x, y)) != 0) out.by_kind[kind]++;
+        }
+    return true;
+}
+
 Picture difference_picture(const Picture& pc, const Picture& other) {
     static constexpr u8 ONE_STEP[3] = {31, 31, 0}, MORE[3] = {31, 0, 0};
     const int w = pc.width;

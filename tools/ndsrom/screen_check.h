@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/frontend/excused_png.h"
 #include "tools/ndsrom/picture.h"
 
 constexpr int SCREEN_WIDTH = 256, SCREEN_HEIGHT = 192;
@@ -48,6 +49,18 @@ double share_within(const TopComparison& c, int steps);
 
 // Pixels with all three channels equal; the pictures are the same size.
 u32 exact_pixels(const Picture& a, const Picture& b);
+
+// The pixels where the two pictures differ that a map of excused pixels (the
+// PC build's, excused_png.h: where melonDS is known to draw otherwise than the
+// handheld) marks, by kind; all three the same size. They are counted apart:
+// neither exact nor not. False with "pixel (X, Y) ..." in error where the map
+// has a colour of no kind.
+struct Excuses {
+    u32 by_kind[EXCUSED_KINDS] = {};
+    u32 total() const;
+    std::string text() const;   // "N excused: A the second column ..., B gaps ..." (the kinds met)
+};
+bool excused_differences(const Picture& map, const Picture& a, const Picture& b, Excuses& out, std::string& error);
 // Three pictures side by side: pc, other, and pc again at a quarter of its
 // brightness with the pixels that differ marked: yellow for 1 step (of 31) in
 // the largest channel, red for more.

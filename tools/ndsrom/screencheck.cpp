@@ -24,12 +24,18 @@
 // "seed N"), or the screenshot shows another scene and the check fails. --diff
 // writes PC | melonDS | differences side by side (screen_check.h).
 //
+// With --melonds or --scene, --excused MAP.png (the PC build's map of the
+// pixels where melonDS is known to draw otherwise than the handheld,
+// excused_png.h) counts the differing pixels it marks apart: the exact share
+// is of the other pixels, and the line names how many of each kind there were.
+//
 // Every line of the report starts with the view's name, quoted with shown().
 //
 // Exit status: 0 pass, 1 fail, 2 bad input (a file that cannot be read or has
 // the wrong size, a usage error) or no verdict (e.g. out of memory, or the
 // report could not be written).
 #include <cstdio>
+#include <optional>
 
 #include "platform/pc/frontend/keyscript.h"
 #include "platform/pc/host_io/report.h"
@@ -74,13 +80,14 @@ void check_top(const std::string& view, const Picture& grab, const Picture& pc, 
 
 // melonDS's top screen: only the share of exact pixels has a limit (a floor
 // against regressions); the split and the interior are reported.
-void check_melonds_top(const std::string& view, const Picture& shot, const Picture& pc, double min_exact, std::vector<std::string>& faults) {
+void check_melonds_top(const std::string& view, const Picture& shot, const Picture& pc, const Excuses* excuses, double min_exact,
+                       std::vector<std::string>& faults) {
     const TopComparison c = compare_top(shot, pc);
-    const double exact = 100.0 * c.exact / c.pixels;
-    std::printf("%s: top: %.1f%% of pixels exact (floor %.1f%%); %.2f%% rear plane in one and geometry in the other; "
+    const double exact = 100.0 * c.exact / (c.pixels - (excuses ? excuses->total() : 0));
+    std::printf("%s: top: %.1f%% of pixels exact (floor %.1f%%%s); %.2f%% rear plane in one and geometry in the other; "
                 "inside polygons (%u pixels) largest channel difference median %d, 95th percentile %d, %.1f%% equal\n",
-                view.c_str(), exact, min_exact, 100.0 * c.disagree / c.pixels, c.interior, difference_percentile(c, 0.5),
-                difference_percentile(c, 0.95), 100 * share_within(c, 0));
+                view.c_str(), exact, min_exact, excuses ? ("; " + excuses->text()).c_str() : "", 100.0 * c.disagree / c.pixels,
+                c.interior, difference_percentile(c, 0.5), difference_percentile(c, 0.95), 100 * share_within(c, 0));
     if (exact < min_exact) {
         char text[80];
         std::snprintf(text, sizeof text, "%.1f%% of the top screen exact, under the floor of %.1f%%", exact, min_exact);
@@ -158,9 +165,26 @@ int check_shots(const std::string& view, const std::string& shot_path, const std
     return verdict(view, faults);
 }
 
+// The differing pixels MAP_PATH excuses (none without one); false after a one-line error.
+bool read_excuses(const std::string& map_path, const Picture& a, const Picture& b, std::optional<Excuses>& out) {
+    if (map_path.empty()) return true;
+    Picture map;
+    std::string error;
+    out.emplace();
+    if (!read_png(map_path, SCREEN_WIDTH, SCREEN_HEIGHT, map, error)) {
+        complain("screencheck", error);
+        return false;
+    }
+    if (!excused_differences(map, a, b, *out, error)) {
+        complain("screencheck", map_path + ": " + error);
+        return false;
+    }
+    return true;
+}
+
 // One generated scene: the exact share, the scene's line on the bottom screen, the difference picture.
 int check_scene(const std::string& name, const std::string& shot_path, const std::string& top_path, const std::string& text,
-                const std::string& min_exact_text, const std::string& diff_path) {
+                const std::string& min_exact_text, const std::string& diff_path, const std::string& excused_path) {
     double min_exact = 0;
     if (!min_exact_text.empty() && !parse_decimal(min_exact_text, 100.0, min_exact)) {
         complain("screencheck", "--min-exact: expected a percentage from 0 to 100, such as 72.5, not '" + shown(min_exact_text) + "' (see --help)");
@@ -173,13 +197,16 @@ int check_scene(const std::string& name, const std::string& shot_path, const std
         return 2;
     }
     const Picture shot_top = crop(shot, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    std::optional<Excuses> excuses;
+    if (!read_excuses(excused_path, shot_top, top, excuses)) return 2;
     if (!diff_path.empty() && !write_png(diff_path, difference_picture(top, shot_top), error)) {
         complain("screencheck", error);
         return 2;
     }
-    const u32 pixels = SCREEN_WIDTH * SCREEN_HEIGHT, exact = exact_pixels(shot_top, top);
+    const u32 pixels = SCREEN_WIDTH * SCREEN_HEIGHT - (excuses ? excuses->total() : 0), exact = exact_pixels(shot_top, top);
     const double share = 100.0 * exact / pixels;
-    std::printf("%s: top: %.2f%% of pixels exact (%u of %u)\n", name.c_str(), share, exact, pixels);
+    std::printf("%s: top: %.2f%% of pixels exact (%u of %u%s)\n", name.c_str(), share, exact, pixels,
+                excuses ? ("; " + excuses->text()).c_str() : "");
     std::vector<std::string> faults;
     if (!text.empty()) {
         std::vector<std::string> lines;
@@ -216,7 +243,12 @@ int check(int argc, char** argv) {
                    "With --scene: the last line melonDS's bottom screen must show (the scene's 'seed N')")->option_text("LINE");
     auto* diff_option = app.add_option("--diff", diff_path,
                    "With --scene: also write PC | melonDS | differences (yellow 1 step, red more) as a PNG")->option_text("FILE");
-    grab_option->needs(top_option, bottom_option)->excludes(shot_option, melonds_option, scene_option);
+    std::string excused_path;
+    auto* excused_option = app.add_option("--excused", excused_path,
+                   "With --melonds or --scene: the PC build's map of pixels where melonDS is known to draw otherwise "
+                   "than the handheld (blockworld --excused); the differing pixels it marks are counted apart")->option_text("FILE");
+    grab_option->needs(top_option, bottom_option)->excludes(shot_option, melonds_option, scene_option, excused_option);
+    shot_option->excludes(excused_option);
     melonds_option->needs(top_option, bottom_option, min_exact_option)->excludes(shot_option, scene_option);
     scene_option->needs(top_option)->excludes(shot_option, bottom_option);
     text_option->needs(scene_option);
@@ -236,7 +268,7 @@ int check(int argc, char** argv) {
     if (!read_limits(app, disagree_text, median_text, limits)) return 2;
     const std::string name = shown(view);
     if (!shot_path.empty()) return check_shots(name, shot_path, pc_shot_path, limits);
-    if (!scene_path.empty()) return check_scene(name, scene_path, top_path, text, min_exact_text, diff_path);
+    if (!scene_path.empty()) return check_scene(name, scene_path, top_path, text, min_exact_text, diff_path, excused_path);
     if (!min_exact_text.empty() && melonds_path.empty()) {
         complain("screencheck", "--min-exact goes with --melonds or --scene (see --help)");
         return 2;
@@ -254,8 +286,11 @@ int check(int argc, char** argv) {
             complain("screencheck", error);
             return 2;
         }
+        const Picture shot_top = crop(shot, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+        std::optional<Excuses> excuses;
+        if (!read_excuses(excused_path, shot_top, top, excuses)) return 2;
         std::vector<std::string> faults;
-        check_melonds_top(name, crop(shot, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), top, min_exact, faults);
+        check_melonds_top(name, shot_top, top, excuses ? &*excuses : nullptr, min_exact, faults);
         check_bottom(name, crop(shot, 0, SCREEN_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT), bottom, bottom_path, faults);
         return verdict(name, faults);
     }
