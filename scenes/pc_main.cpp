@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     CLI::App app{"scenes: generated test scenes of the 3D rendering rules (scenes/scene.h), run on the machine model"};
     app.add_option("--seed", seed_text, "The first scene's seed, 0 to 4294967295 (default 1)")->option_text("S");
     app.add_option("--count", count_text, "Scenes to run, 1 to 100000 (default 200)")->option_text("N");
-    app.add_option("--png", png_dir, "Write each scene's top screen as DIR/SEED.png")->option_text("DIR");
+    app.add_option("--png", png_dir, "Write each scene's top screen as DIR/SEED.png and its map of excused pixels as DIR/SEED-excused.png")->option_text("DIR");
     app.add_flag("--list", list, "Print 'SEED CLASS aa|no-aa' for each scene");
     app.add_flag("--dump", dump, "With --list: also print each polygon, its attributes and its corners as "
                  "screen x, y, depth (Z / W, 1.0 the far plane), W and colour");
