@@ -137,6 +137,36 @@ TEST_F(RenderRules, XMajorRunsAreRoundedToTheNearestPixel) {
     for (int r = 0; r < 4; ++r) EXPECT_EQ(first(20 + r), starts[r]) << "row " << 20 + r;
 }
 
+TEST_F(RenderRules, AnEdgeAtExactly45DegreesIsWalkedAsXMajorAndInterpolatedByRow) {
+    // Triangles from a red top corner at (50, 20) down to blue corners on row
+    // 40, all at one W (interpolated straight). The left edge runs 20 across
+    // and 20 down. Walked as X-major, its run on row 20 + r is the one pixel r
+    // from 50 (the slope, 2^18 / 20 rounded down times 20, falls short of one
+    // pixel a row by 20 / 2^18, which the run's rounding to nearest hides; a
+    // Y-major walk would lose a pixel). Running left, the span starts one pixel
+    // left of the run, as for any X-major left edge running left. Its colour
+    // there is taken at row r of 20, as a Y-major edge's: on row 30 red
+    // 511 - 511 * 10 / 20 = 255 in 9 bits, 31 in 6 (at the span's end, 11 of
+    // 20, it would be 28).
+    const struct {
+        const char* what;
+        Corner bottom_left, bottom_right;
+        int row, first, red;
+    } cases[] = {
+        {"running left", {30, 40, 0, 0, 63}, {90, 40, 0, 0, 63}, 30, 39, 31},
+        {"running left, first row", {30, 40, 0, 0, 63}, {90, 40, 0, 0, 63}, 20, 49, 63},
+        {"running right", {70, 40, 0, 0, 63}, {90, 40, 0, 0, 63}, 30, 60, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->poly_count = list->vert_count = 0;
+        add({{50, 20, 63, 0, 0}, c.bottom_right, c.bottom_left});
+        render();
+        EXPECT_EQ(first(c.row), c.first);
+        if (c.red >= 0) EXPECT_EQ(out[c.row][c.first].r, c.red);
+    }
+}
+
 TEST_F(RenderRules, AnXMajorRunCutShortLeavesAGapThatTheCheckExcuses) {
     // A 69 x 49 slope: 2^18 / 49 rounded down is 5349, so the slope is
     // 5349 * 69 = 369081 / 2^18 pixels a row. Row 37's run starts at

@@ -20,7 +20,7 @@ Edge edge_setup(const Vertex* a, const Vertex* b, bool right, bool linear) {
     e.dy = b->y - a->y;
     e.adx = e.dx < 0 ? -e.dx : e.dx;
     e.inc = e.dy > 0 ? (((s64(1) << RECIPROCAL_FRAC) / e.dy) * e.adx) >> (RECIPROCAL_FRAC - X_FRAC) : 0;
-    e.x_major = e.adx > e.dy || (e.adx == e.dy && right && e.dx < 0);
+    e.x_major = e.adx >= e.dy;
     e.right = right;
     e.linear = linear;
     return e;
@@ -71,13 +71,15 @@ void position(const Edge& e, s32 y, EdgeRow& out, bool cut) {
         // The attributes are taken where the run would end uncut: only which
         // pixels are drawn is known to follow the cut.
         const bool at_end = e.right == (sign > 0);   // the span ends after the run
-        pos = at_end ? run.d1 : run.d0;
+        const s32 reach = at_end ? run.d1 : run.d0;   // the span's end, from x0
+        // At exactly 45 degrees the attributes follow the row, as a Y-major edge's do.
+        pos = e.adx == e.dy ? r : reach;
         len = e.adx;
         const bool gap = cut && run.last < run.uncut_last;
         const s32 last = gap ? run.last : run.uncut_last;
         out.run_lo = sign > 0 ? a.x + run.d0 : a.x - last;
         out.run_hi = sign > 0 ? a.x + last : a.x - run.d0;
-        out.bound = a.x + sign * pos;
+        out.bound = a.x + sign * reach;
         out.gap = at_end && gap;
     }
 }

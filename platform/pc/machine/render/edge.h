@@ -7,11 +7,10 @@
 // little short of |dx| / dy otherwise, so a position that would fall on a
 // whole number falls just short of it. The slope is stepped away from x0 in
 // the edge's direction:
-//   - a Y-major edge (|dx| <= dy, except a right edge running left at exactly
-//     45 degrees) is one pixel a row, at the floor of x0 * 2^18 +- r * inc for
+//   - a Y-major edge (|dx| < dy) is one pixel a row, at the floor of x0 * 2^18 +- r * inc for
 //     row r = y - y0, except that a left edge running left takes the pixel left
 //     of a whole-number position (x0 - 1 on its first row);
-//   - an X-major edge (the rest) covers a run of pixels a row, from d(r) to d(r + 1)
+//   - an X-major edge (|dx| >= dy, so at exactly 45 degrees too) covers a run of pixels a row, from d(r) to d(r + 1)
 //     pixels away from x0, d(k) = (k * inc + 2^17) >> 18 (rounded to nearest,
 //     at most |dx|), except where the run's end, worked out from its start
 //     with the start's 9 low bits cleared, ((s & ~511) + inc - 2^18) >> 18
@@ -27,7 +26,8 @@
 // right edge running left or straight down, its position rounded up (a
 // vertical right edge at X leaves column X out).
 // An edge's attributes on a row are interpolated at its span end: the row for
-// a Y-major edge (over dy), the x distance from x0 for an X-major one (over |dx|).
+// a Y-major edge (over dy), the x distance from x0 for an X-major one (over |dx|),
+// except that an edge at exactly 45 degrees takes the row too.
 // Bit layouts: x position 14.18 fixed point; colours 9 bits a channel
 // (interpolation.h); depth 24 bits; W as the geometry engine gives it.
 #pragma once

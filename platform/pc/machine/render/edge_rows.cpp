@@ -55,8 +55,9 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
             lo = e.dx > 0 ? a.x + d0 : a.x - last;
             hi = e.dx > 0 ? a.x + last : a.x - d0;
             const bool at_end = e.right == (e.dx > 0);   // the span ends after the run
-            pos = at_end ? d1 : d0;
-            bound = e.dx > 0 ? a.x + pos : a.x - pos;
+            const v8s reach = at_end ? d1 : d0;
+            pos = e.adx == e.dy ? r : reach;   // at 45 degrees, the row (edge.h)
+            bound = e.dx > 0 ? a.x + reach : a.x - reach;
             if (at_end) gap = -(last < uncut_last);
         }
         const v8s z = a.z + by_halves(pos, [&](v4d p) __attribute__((target("avx2"), always_inline)) {
