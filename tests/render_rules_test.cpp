@@ -272,6 +272,44 @@ TEST_F(RenderRules, AnXMajorEdgeRampsAlongItsRun) {
     for (int i = 0; i < 11; ++i) EXPECT_EQ(out[61][92 + i].r, (63 * coverage[i]) >> 5) << "pixel " << 92 + i;
 }
 
+TEST_F(RenderRules, ACoverageOnAWhole32ndIsRoundedBySideAndDirection) {
+    // White over black with anti-aliasing, so a pixel's red is (63 * c) >> 5.
+    // Where the part of a pixel an edge covers comes to a whole number k of
+    // 32nds, the coverage is k (rounded up) for a Y-major left edge running
+    // right, a Y-major right edge running left and every X-major left edge,
+    // and k + 1 (floored, plus one) for the others.
+    //   Y-major, 4 across and 16 down: a quarter pixel a row, exactly. On
+    //   row 31 the edge crosses the row's middle 0.375 pixels from its top
+    //   corner: in pixel 86 (or 89, 170, 173) a part of 0.625 or 0.375 of it,
+    //   20 or 12 32nds.
+    //   X-major, 32 across and 4 down: 8 pixels a row, exactly. Pixel 100 of
+    //   row 61 lies 0.0625 below the left edge's line (112, 60)-(80, 64):
+    //   0.5625, 18 32nds; pixel 160 lies 0.1875 inside the right edge
+    //   (150, 60)-(182, 64): 0.6875, 22 32nds.
+    const struct {
+        const char* what;
+        Corner a, b, c;
+        int x, y, coverage;
+    } cases[] = {
+        {"Y-major left edge running right", {86, 30}, {90, 46}, {150, 38}, 86, 31, 20},
+        {"Y-major left edge running left", {90, 30}, {86, 46}, {150, 38}, 89, 31, 13},
+        {"Y-major right edge running right", {170, 30}, {100, 38}, {174, 46}, 170, 31, 13},
+        {"Y-major right edge running left", {174, 30}, {100, 38}, {170, 46}, 173, 31, 20},
+        {"X-major left edge", {112, 60}, {80, 64}, {200, 64}, 100, 61, 18},
+        {"X-major right edge", {150, 60}, {40, 64}, {182, 64}, 160, 61, 23},
+    };
+    regs.disp3dcnt = AA_ON;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->poly_count = list->vert_count = 0;
+        Corner a = c.a, b = c.b, d = c.c;
+        for (Corner* k : {&a, &b, &d}) k->r = k->g = k->b = 63;
+        add({a, b, d});
+        render();
+        EXPECT_EQ(out[c.y][c.x].r, (63 * c.coverage) >> 5);
+    }
+}
+
 TEST_F(RenderRules, AnEdgePixelBlendsWithTheNearestPixelDrawnBehindIt) {
     // A red quad and a green one sharing an edge from (30, 20) to (20, 60),
     // a quarter pixel a row to the left. On row 41 it is at 24.75 and crosses

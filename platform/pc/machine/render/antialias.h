@@ -8,6 +8,9 @@
 //   - X-major edges: 0.5 plus the distance from the pixel centre to the edge
 //     line along y, times 32, floored, plus one (0 for 1): a ramp along the
 //     run of pixels.
+// A part of exactly k 32nds comes to k, not k + 1, for a Y-major left edge
+// running right, a Y-major right edge running left and any X-major left edge
+// (rounded up rather than floored plus one).
 // Clamped to 0-32. A pixel covered by both edges of a thin polygon takes the
 // smaller coverage. After the last polygon each edge pixel blends with the
 // nearest pixel behind it (frame.h): out = (top * c + below * (32 - c)) >> 5 a
