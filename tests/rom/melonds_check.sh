@@ -30,14 +30,14 @@ started=$(date +%s%N)
 # guard against regressions while the renderer is brought to the hardware's
 # rules, and are to be raised toward 99.9 as it gets there.
 declare -A floor=(
-    [rest]=98.0 # 99.5
-    [turn-left-60]=97.4 # 98.9
-    [turn-right-90]=97.6 # 99.1
-    [heading-180]=97.8 # 99.3
-    [target-10-10]=95.9 # 97.4
-    [off-grid]=97.1 # 98.6
-    [start-card]=97.8 # 99.3 (no card in melonDS)
-    [start-no-card]=97.8 # 99.3
+    [rest]=98.2 # 99.7
+    [turn-left-60]=97.6 # 99.1
+    [turn-right-90]=98.0 # 99.5
+    [heading-180]=98.0 # 99.5
+    [target-10-10]=96.7 # 98.2
+    [off-grid]=97.7 # 99.2
+    [start-card]=97.9 # 99.4 (no card in melonDS)
+    [start-no-card]=97.9 # 99.4
 )
 
 fail() { echo "melonDS check: $*" >&2; exit 1; }
