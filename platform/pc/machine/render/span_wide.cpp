@@ -15,6 +15,7 @@
 #include "platform/pc/machine/render/span_fast.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -32,46 +33,44 @@ constexpr int GROUP = 8;
 static_assert(GROUP == 2 * DEPTH_BLOCK && SCREEN_W % GROUP == 0);
 static_assert(std::endian::native == std::endian::little && sizeof(Pixel3D) == 4);
 
-// a + floor(n * u / len) for each lane's u, stepped from one group to the next
-// (u + GROUP) without a division, as LinearSteps does one pixel at a time:
-// n * u = (value - a) * len + acc with 0 <= acc < len, and a group adds
-// GROUP * n = add * len + carry, 0 <= carry < len. Each n * u below 2^24 in
-// size, so the first quotient is exact in single precision (quotient.h), and
-// 0 <= n.
-struct WideSteps {
-    v8s value{}, acc{};
-    s32 add = 0, carry = 0, len = 1;
-    WideSteps() = default;   // not stepped
-    __attribute__((target("avx2"), always_inline)) WideSteps(v8s a, s32 n, s32 len_, v8s u) : len(len_) {
-        const v8s nu = n * u;
-        const v8s whole = __builtin_convertvector(floor8(__builtin_convertvector(nu, v8f) / float(len)), v8s);
-        value = a + whole;
-        acc = nu - whole * len;
-        add = GROUP * n / len;
-        carry = GROUP * n - add * len;
-    }
-    __attribute__((target("avx2"), always_inline)) void next(s32 slope) {
-        acc += carry;
-        const v8s over = acc >= len;   // -1 where the remainder reaches len
-        value += GROUP * slope + add - over;
-        acc -= over & len;
-    }
-};
+// 1 / len rounded to double, looked up for every length a span can have: its
+// ends lie within -256 .. 512 (vertices are clamped to -256 .. 511).
+constexpr s32 RECIPROCALS = 1024;
+constexpr auto RECIPROCAL = [] {
+    std::array<double, RECIPROCALS> t{};
+    for (s32 d = 1; d < RECIPROCALS; ++d) t[d] = 1.0 / d;
+    return t;
+}();
 
-__attribute__((target("avx2"), always_inline)) inline s32 float_floor_quotient(s32 n, s32 d) {
-    const s32 q = s32(float(n) / float(d));
-    return q * d > n ? q - 1 : q;
+__attribute__((target("avx2"), always_inline)) inline double reciprocal(s32 len) {
+    return len < RECIPROCALS ? RECIPROCAL[len] : 1.0 / len;
 }
 
-// The perspective factor of positions U (0 <= u <= len) through the double
-// divider: u * Wl and (len - u) * Wr are below 2^11 * 2^31, their sum below
-// 2^43 and u * Wl * 256 below 2^51, all whole numbers held exactly, so the
-// truncated quotient is exact (quotient.h). Both W are positive: den > 0.
-__attribute__((target("avx2"), always_inline)) inline v8s wide_factor(v8s u, double len, double wl, double wr) {
-    return by_halves(u, [=](v4d ud) __attribute__((target("avx2"), always_inline)) {
-        const v4d near = ud * wl;
-        return near * (1 << SPAN_FACTOR_BITS) / (near + (len - ud) * wr);   // converted back truncated
-    });
+// floor(n * u / len) for each lane's position u, given per = n * (1 / len)
+// (the looked-up reciprocal, one more rounding), for |n| < 2^25, 0 < len <
+// 2^10 and -8 < u < len + 8: the quotient x = n * u / len is below 9 * 2^24
+// in size, and u * per is x within a factor (1 +- 2^-53)^3, less than 2^-24
+// from it. A quotient that is not a whole number lies at least 1 / len >
+// 2^-10 from one, so u * per + 2^-12 (rounded once more, by at most 2^-26)
+// floors to floor(x) either way.
+__attribute__((target("avx2"), always_inline)) inline v8s floor_quotients(v4d ulo, v4d uhi, double per) {
+    constexpr double NUDGE = 1.0 / 4096;
+    const v4s lo = __builtin_convertvector(floor4(ulo * per + NUDGE), v4s);
+    const v4s hi = __builtin_convertvector(floor4(uhi * per + NUDGE), v4s);
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// The perspective factor of positions U (taken within 0 .. len) through the
+// double divider: u * Wl and (len - u) * Wr are below 2^11 * 2^31, their sum
+// below 2^43 and u * Wl * 256 below 2^51, all whole numbers held exactly, so
+// the truncated quotient is exact (quotient.h). Both W are positive: den > 0.
+__attribute__((target("avx2"), always_inline)) inline v8s wide_factor(v4d ulo, v4d uhi, double len, double wl, double wr) {
+    auto half = [=](v4d u) __attribute__((target("avx2"), always_inline)) {
+        u = v4d(_mm256_min_pd(_mm256_max_pd(__m256d(u), _mm256_setzero_pd()), _mm256_set1_pd(len)));
+        const v4d near = u * wl;
+        return __builtin_convertvector(near * (1 << SPAN_FACTOR_BITS) / (near + (len - u) * wr), v4s);   // truncated
+    };
+    return __builtin_shufflevector(half(ulo), half(uhi), 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // Lanes whose bit is set in the byte BITS: -1.
@@ -91,44 +90,44 @@ bool wide_fill_available() {
     return has;
 }
 
-__attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l,
+namespace {
+
+// The fill, compiled apart for spans with equal W (the linear factor) or not
+// and for back- or front-facing polygons.
+template <bool EQUAL_W, bool BACK>
+__attribute__((target("avx2"))) void fill_groups(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l,
                                                    const Edge& re, const EdgeRow& r, const SpanStyle& style) {
     const s32 xl = l.bound, len = r.bound - l.bound;
     const s32 x0 = std::max(xl + l.gap, 0), x1 = std::min(r.bound - r.gap, SCREEN_W);
     const s32 g0 = x0 & -GROUP;
-    const bool equal_w = l.w == r.w;
     const double len_d = double(len);
-    // The depth l.z + floor((r.z - l.z) * u / len) is l.z + q * u + floor(rem * u / len)
-    // with r.z - l.z = q * len + rem, 0 <= rem < len. Every dividend here is
-    // below 2^24 in size: exact in single precision.
-    const s32 q = float_floor_quotient(r.z - l.z, len), rem = r.z - l.z - q * len;
-    // Both it and, with equal W, the factor (u << 8) / len are stepped from
-    // group to group. Inside the span 0 <= u < len, so rem * u < 2^20 and q * u
-    // is within the depth difference; lanes outside, where u may be down to -7
-    // or up to len + 7, come to no more than twice that and are not used.
-    const v8s u0 = g0 + LANES - xl;
-    WideSteps zs(l.z + q * u0, rem, len, u0);
-    WideSteps linear;
-    if (equal_w) linear = WideSteps(v8s{}, 1 << SPAN_FACTOR_BITS, len, u0);
+    // The depth l.z + floor((r.z - l.z) * u / len) and, with equal W, the
+    // factor floor((u << 8) / len), from each lane's u as a double; depths are
+    // below 2^24.
+    const double inv = reciprocal(len);
+    const double z_per = double(r.z - l.z) * inv, f_per = (1 << SPAN_FACTOR_BITS) * inv;
+    const v8s u0 = g0 + LANES - xl;   // -8 < u < len + 8
+    v4d ulo = __builtin_convertvector(__builtin_shufflevector(u0, u0, 0, 1, 2, 3), v4d);
+    v4d uhi = __builtin_convertvector(__builtin_shufflevector(u0, u0, 4, 5, 6, 7), v4d);
     v8s pair[3];
     for (int i = 0; i < 3; ++i) pair[i] = v8s{} + s32(l.c[i] | r.c[i] << 16);   // 9 bits each
 
     u32* depth = f.depth[y];
     unsigned char* const edge_bytes = reinterpret_cast<unsigned char*>(f.edges[y]);
     unsigned char* const back_bytes = reinterpret_cast<unsigned char*>(f.back[y]);
-    for (s32 g = g0; g < x1; g += GROUP, zs.next(q), equal_w ? linear.next(0) : void()) {
+    for (s32 g = g0; g < x1; g += GROUP, ulo += GROUP, uhi += GROUP) {
         const v8s px = g + LANES;
         const v8s inside = (px >= x0) & (px < x1);
-        const v8s u = px - xl;
+        const v8s z = l.z + floor_quotients(ulo, uhi, z_per);
         v8s old;
         std::memcpy(&old, depth + g, sizeof old);
         // Inside the span depths are below 2^24: signed comparisons do.
         v8s pass;
         if (style.depth_equal) {
-            pass = (zs.value + 0x200 >= old) & (zs.value <= old + 0x200);
+            pass = (z + 0x200 >= old) & (z <= old + 0x200);
         } else {
-            const v8s tie = style.back ? v8s{} : lanes_of(back_bytes[g / GROUP]);
-            pass = (zs.value < old) | ((zs.value == old) & tie);
+            const v8s tie = BACK ? v8s{} : lanes_of(back_bytes[g / GROUP]);
+            pass = (z < old) | ((z == old) & tie);
         }
         pass &= inside;
         const u32 passed = mask_of(pass);
@@ -139,10 +138,11 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         // Factors and positions held within 0 .. 256 and 0 .. len in the lanes
         // outside the span too, so that every lane's sums stay in range.
         v8s fu;
-        if (equal_w) {
-            fu = linear.value < 0 ? 0 : linear.value > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : linear.value;
+        if constexpr (EQUAL_W) {
+            fu = floor_quotients(ulo, uhi, f_per);
+            fu = fu < 0 ? 0 : fu > (1 << SPAN_FACTOR_BITS) ? 1 << SPAN_FACTOR_BITS : fu;
         } else {
-            fu = wide_factor(u < 0 ? 0 : u > len ? len : u, len_d, double(l.w), double(r.w));
+            fu = wide_factor(ulo, uhi, len_d, double(l.w), double(r.w));
         }
         // Each channel left * (256 - f) + right * f, floored by 8 bits and kept
         // to 6 (interpolation.h's lerp rounds both directions alike, so it is
@@ -155,11 +155,11 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         for (u32 bits = behind_edges; bits != 0; bits &= bits - 1) {
             const int lane = std::countr_zero(bits);
             const s32 x = g + lane;
-            if (!goes_below(f, y, x, u32(zs.value[lane]))) continue;
+            if (!goes_below(f, y, x, u32(z[lane]))) continue;
             const u32 bytes = u32(colour[lane]);
             Pixel3D pixel;
             std::memcpy(&pixel, &bytes, sizeof pixel);
-            put_below(f, y, x, pixel, u32(zs.value[lane]));
+            put_below(f, y, x, pixel, u32(z[lane]));
         }
         if (passed == 0) continue;
 
@@ -179,7 +179,7 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         v8s out_old;
         std::memcpy(&out_old, out + g, sizeof out_old);
         const v8s out_new = pass ? colour : out_old;
-        const v8s depth_new = pass ? zs.value : old;
+        const v8s depth_new = pass ? z : old;
         std::memcpy(out + g, &out_new, sizeof out_new);
         std::memcpy(depth + g, &depth_new, sizeof depth_new);
         // The group's two runs of the summary, from the depths just written.
@@ -192,8 +192,19 @@ __attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 
         unsigned char& edge_byte = edge_bytes[g / GROUP];
         unsigned char& back_byte = back_bytes[g / GROUP];
         edge_byte = u8((edge_byte & ~passed) | partial);
-        back_byte = u8(style.back ? back_byte | passed : back_byte & ~passed);
+        back_byte = u8(BACK ? back_byte | passed : back_byte & ~passed);
     }
+}
+
+}   // namespace
+
+__attribute__((target("avx2"))) void fill_span_wide(Pixel3D* out, Frame& f, s32 y, const Edge& le, const EdgeRow& l,
+                                                   const Edge& re, const EdgeRow& r, const SpanStyle& style) {
+    const bool equal_w = l.w == r.w;
+    if (equal_w && style.back) return fill_groups<true, true>(out, f, y, le, l, re, r, style);
+    if (equal_w) return fill_groups<true, false>(out, f, y, le, l, re, r, style);
+    if (style.back) return fill_groups<false, true>(out, f, y, le, l, re, r, style);
+    fill_groups<false, false>(out, f, y, le, l, re, r, style);
 }
 
 }   // namespace raster
