@@ -88,6 +88,10 @@ void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const FastEdge& lf, const Fast
     }
     const s32 x0 = std::max(l.bound + l.gap, 0), x1 = std::min(r.bound - r.gap, SCREEN_W);
     if (x0 >= x1) return;
+    // Both edges' rows worked out already: the wide fill passes over the
+    // groups wholly behind what is drawn on its own, for less than the check.
+    if (lf.rows_ready && rf.rows_ready && (l.w == r.w || (l.w > 0 && r.w > 0)))
+        return fill_span_wide(out, f, y, le, l, re, r, style);
     // Edges walked row by row: first with the nearest of their ends, which
     // costs no division, then with their depths on the row.
     if (!lf.rows_ready) l.z = edge_depth(le, l);
