@@ -1,20 +1,9 @@
 // span.cpp: one row of a polygon (see span.h).
 #include "platform/pc/machine/render/span.h"
 
-#include "platform/pc/machine/render/antialias.h"
 #include "platform/pc/machine/render/interpolation.h"
 
 namespace raster {
-
-u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r, bool left_pixels) {
-    u32 cov = FULL_COVERAGE;
-    if (left_pixels && x <= l.run_hi) cov = edge_coverage(le, x, y);
-    if (x >= r.run_lo) {
-        const u32 c = edge_coverage(re, x, y);
-        cov = c < cov ? c : cov;
-    }
-    return cov;
-}
 
 Pixel3D span_colour(const EdgeRow& l, const EdgeRow& r, s32 fu) {
     return Pixel3D{colour6(lerp(l.c[0], r.c[0], fu, SPAN_FACTOR_BITS)), colour6(lerp(l.c[1], r.c[1], fu, SPAN_FACTOR_BITS)),

@@ -13,6 +13,7 @@
 // anti-aliased edge pixel, nearer than what that edge pixel has below it, takes
 // the place below it.
 #pragma once
+#include "platform/pc/machine/render/antialias.h"
 #include "platform/pc/machine/render/edge.h"
 #include "platform/pc/machine/render/frame.h"
 
@@ -49,7 +50,15 @@ Pixel3D linear_colour(const EdgeRow& l, const EdgeRow& r, s32 u, s32 len);
 // With anti-aliasing, the coverage of pixel x of the span by its edges: the
 // smaller of the two where both edges' runs reach it. LEFT_PIXELS: the left
 // edge's run counts (not for an edge-on row's single pixel).
-u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r, bool left_pixels);
+inline u32 pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r, bool left_pixels) {
+    u32 cov = FULL_COVERAGE;
+    if (left_pixels && x <= l.run_hi) cov = edge_coverage(le, x, y);
+    if (x >= r.run_lo) {
+        const u32 c = edge_coverage(re, x, y);
+        cov = c < cov ? c : cov;
+    }
+    return cov;
+}
 
 // Pixel x of the span, which passed the depth test at depth Z, in COLOUR: its
 // edge coverage and what an edge is drawn over.
