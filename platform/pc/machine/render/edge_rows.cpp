@@ -5,14 +5,18 @@
 // What fits where: the x positions in 32 bits: a Y-major edge's x0 * 2^18 +-
 // r * inc is within 2^27 + 2^28 (inc <= 2^18 and r < dy), an X-major edge's
 // k * inc within 2^28 (k <= dy, inc <= |dx| * 2^18 / dy, |dx| < 2^10). Depth,
-// factor and W in doubles, each a whole number below 2^53 until one exact
-// quotient (quotient.h): (z1 - z0) * pos below 2^34; pos * W0 * 512 below 2^51
-// and the factor's denominator below 2^43; W0 * (512 - f) + W1 * f below 2^41.
+// factor and W in doubles: the depth's quotient (z1 - z0) * pos / len, at
+// most the depth difference (below 2^24), and with equal W the factor's
+// pos * 512 / len through the reciprocal of len (lanes.h: len < 2^10, as a
+// span's); otherwise each a whole number below 2^53 until one exact quotient
+// (quotient.h): pos * W0 * 512 below 2^51 and the factor's denominator below
+// 2^43; W0 * (512 - f) + W1 * f below 2^41.
 #include "platform/pc/machine/render/edge_rows.h"
 
 #include <cstring>
 
 #include "platform/pc/machine/render/interpolation.h"
+#include "platform/pc/machine/render/quotient.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include "platform/pc/machine/render/lanes.h"
@@ -26,7 +30,8 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
     if (e.linear || (!equal_w && (a.w <= 0 || b.w <= 0))) return false;
     const s32 inc = s32(e.inc), x0 = a.x * (1 << 18);
     const s32 len = e.x_major ? e.adx : e.dy;
-    const double wa = double(a.w), wb = double(b.w), dz = double(b.z - a.z), lend = double(len);
+    const double wa = double(a.w), wb = double(b.w), lend = double(len);
+    const double inv = reciprocal(len), z_per = double(b.z - a.z) * inv, f_per = (1 << EDGE_FACTOR_BITS) * inv;
     for (s32 y = from; y < to; y += 8) {
         v8s r = y - a.y + LANES;
         r = r > e.dy - 1 ? e.dy - 1 : r;
@@ -60,11 +65,10 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
             bound = e.dx > 0 ? a.x + reach : a.x - reach;
             if (at_end) gap = -(last < uncut_last);
         }
-        const v8s z = a.z + by_halves(pos, [&](v4d p) __attribute__((target("avx2"), always_inline)) {
-            return floor4(dz * p / lend);
-        });
-        const v8s f = by_halves(pos, [&](v4d p) __attribute__((target("avx2"), always_inline)) {
-            if (equal_w) return floor4(p * (1 << EDGE_FACTOR_BITS) / lend);
+        v4d plo, phi;
+        to_halves(pos, plo, phi);
+        const v8s z = a.z + floor_quotients(plo, phi, z_per);
+        const v8s f = equal_w ? floor_quotients(plo, phi, f_per) : by_halves(pos, [&](v4d p) __attribute__((target("avx2"), always_inline)) {
             const v4d near = p * wa;
             return floor4(near * (1 << EDGE_FACTOR_BITS) / (near + (lend - p) * wb));
         });

@@ -11,9 +11,23 @@
 // so the rounded quotient has the same whole part and truncates (or floors) to
 // the same integer as the exact one.
 #pragma once
+#include <array>
+
 #include "platform/pc/machine/render/interpolation.h"
 
 namespace raster {
+
+// 1 / d rounded to double, looked up for the lengths of spans and edges
+// (below 2^10: vertices are clamped to -256 .. 511 and -256 .. 447).
+constexpr s32 RECIPROCALS = 1024;
+inline constexpr auto RECIPROCAL = [] {
+    std::array<double, RECIPROCALS> t{};
+    for (s32 d = 1; d < RECIPROCALS; ++d) t[d] = 1.0 / d;
+    return t;
+}();
+
+// 1 / d for d > 0.
+inline double reciprocal(s32 d) { return d < RECIPROCALS ? RECIPROCAL[d] : 1.0 / d; }
 
 // n / d truncated towards zero, as C++ divides; |n| < 2^53, 0 < d < 2^53.
 inline s64 exact_quotient(s64 n, s64 d) { return s64(double(n) / double(d)); }

@@ -15,7 +15,6 @@
 #include "platform/pc/machine/render/span_fast.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -32,33 +31,6 @@ namespace {
 constexpr int GROUP = 8;
 static_assert(GROUP == 2 * DEPTH_BLOCK && SCREEN_W % GROUP == 0);
 static_assert(std::endian::native == std::endian::little && sizeof(Pixel3D) == 4);
-
-// 1 / len rounded to double, looked up for every length a span can have: its
-// ends lie within -256 .. 512 (vertices are clamped to -256 .. 511).
-constexpr s32 RECIPROCALS = 1024;
-constexpr auto RECIPROCAL = [] {
-    std::array<double, RECIPROCALS> t{};
-    for (s32 d = 1; d < RECIPROCALS; ++d) t[d] = 1.0 / d;
-    return t;
-}();
-
-__attribute__((target("avx2"), always_inline)) inline double reciprocal(s32 len) {
-    return len < RECIPROCALS ? RECIPROCAL[len] : 1.0 / len;
-}
-
-// floor(n * u / len) for each lane's position u, given per = n * (1 / len)
-// (the looked-up reciprocal, one more rounding), for |n| < 2^25, 0 < len <
-// 2^10 and -8 < u < len + 8: the quotient x = n * u / len is below 9 * 2^24
-// in size, and u * per is x within a factor (1 +- 2^-53)^3, less than 2^-24
-// from it. A quotient that is not a whole number lies at least 1 / len >
-// 2^-10 from one, so u * per + 2^-12 (rounded once more, by at most 2^-26)
-// floors to floor(x) either way.
-__attribute__((target("avx2"), always_inline)) inline v8s floor_quotients(v4d ulo, v4d uhi, double per) {
-    constexpr double NUDGE = 1.0 / 4096;
-    const v4s lo = __builtin_convertvector(floor4(ulo * per + NUDGE), v4s);
-    const v4s hi = __builtin_convertvector(floor4(uhi * per + NUDGE), v4s);
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-}
 
 // The perspective factor of positions U (taken within 0 .. len) through the
 // double divider: u * Wl and (len - u) * Wr are below 2^11 * 2^31, their sum
@@ -103,12 +75,12 @@ __attribute__((target("avx2"))) void fill_groups(Pixel3D* out, Frame& f, s32 y, 
     const double len_d = double(len);
     // The depth l.z + floor((r.z - l.z) * u / len) and, with equal W, the
     // factor floor((u << 8) / len), from each lane's u as a double; depths are
-    // below 2^24.
+    // below 2^24 and a span's ends within -256 .. 512, so len < 2^10.
     const double inv = reciprocal(len);
     const double z_per = double(r.z - l.z) * inv, f_per = (1 << SPAN_FACTOR_BITS) * inv;
     const v8s u0 = g0 + LANES - xl;   // -8 < u < len + 8
-    v4d ulo = __builtin_convertvector(__builtin_shufflevector(u0, u0, 0, 1, 2, 3), v4d);
-    v4d uhi = __builtin_convertvector(__builtin_shufflevector(u0, u0, 4, 5, 6, 7), v4d);
+    v4d ulo, uhi;
+    to_halves(u0, ulo, uhi);
     v8s pair[3];
     for (int i = 0; i < 3; ++i) pair[i] = v8s{} + s32(l.c[i] | r.c[i] << 16);   // 9 bits each
 
@@ -118,7 +90,7 @@ __attribute__((target("avx2"))) void fill_groups(Pixel3D* out, Frame& f, s32 y, 
     for (s32 g = g0; g < x1; g += GROUP, ulo += GROUP, uhi += GROUP) {
         const v8s px = g + LANES;
         const v8s inside = (px >= x0) & (px < x1);
-        const v8s z = l.z + floor_quotients(ulo, uhi, z_per);
+        const v8s z = l.z + floor_quotients(ulo, uhi, z_per);   // below 9 * 2^24 in size
         v8s old;
         std::memcpy(&old, depth + g, sizeof old);
         // Inside the span depths are below 2^24: signed comparisons do.
