@@ -128,13 +128,17 @@ struct Chain {
     int cur, next, dir;
 };
 
+// Corner i + step of N round the outline, for 0 <= i, step < n (no division:
+// this runs for every corner of every polygon).
+int around(int i, int step, int n) { return i + step >= n ? i + step - n : i + step; }
+
 // Moves the chain on until its edge spans row y. False if the outline runs out
 // first (a prohibited, non-convex quad).
 bool chain_advance(Chain& ch, const Vertex* v, int n, s32 y, bool& moved) {
     for (int guard = 0; v[ch.next].y <= y; ++guard) {
         if (guard == n) return false;
         ch.cur = ch.next;
-        ch.next = (ch.next + ch.dir) % n;
+        ch.next = around(ch.next, ch.dir, n);
         moved = true;
     }
     return true;
@@ -189,7 +193,7 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
         }
         y_bot = v[i].y > y_bot ? v[i].y : y_bot;
         const Vertex& p = v[i];
-        const Vertex& q = v[(i + 1) % n];
+        const Vertex& q = v[around(i, 1, n)];
         area2 += s64(p.x) * q.y - s64(q.x) * p.y;
     }
 
@@ -197,8 +201,8 @@ void draw_polygon(const Vertex* v, int n, u32 attr, bool aa, SpanFill fill, Pixe
     // away, and walking forward from the top vertex follows its right side. A
     // polygon seen edge-on (no area) is walked the same way but faces the viewer.
     const int right_dir = area2 >= 0 ? 1 : n - 1;
-    Chain left{top, (top + n - right_dir) % n, n - right_dir};
-    Chain right{top, (top + right_dir) % n, right_dir};
+    Chain left{top, around(top, n - right_dir, n), n - right_dir};
+    Chain right{top, around(top, right_dir, n), right_dir};
     const SpanStyle style{(attr & ATTR_DEPTH_EQUAL) != 0, area2 > 0, aa, linear};
     if (y_top == y_bot) return draw_flat(v, n, style, fill, out, f);
 
