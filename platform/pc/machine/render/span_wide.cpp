@@ -103,9 +103,16 @@ __attribute__((target("avx2"))) void fill_groups(Pixel3D* out, Frame& f, s32 y, 
         }
         pass &= inside;
         const u32 passed = mask_of(pass);
-        // Lanes that failed behind an anti-aliased edge pixel, which may go below it.
+        // Lanes that failed behind an anti-aliased edge pixel and are nearer
+        // than what it has below it: they go below it.
         const u32 behind_edges = mask_of(inside & ~pass) & edge_bytes[g / GROUP];
-        if (passed == 0 && behind_edges == 0) continue;
+        u32 below = 0;
+        if (behind_edges != 0) {
+            v8s below_z;
+            std::memcpy(&below_z, f.below_depth[y] + g, sizeof below_z);
+            below = behind_edges & mask_of(z < below_z);
+        }
+        if (passed == 0 && below == 0) continue;
 
         // Factors and positions held within 0 .. 256 and 0 .. len in the lanes
         // outside the span too, so that every lane's sums stay in range.
@@ -124,14 +131,15 @@ __attribute__((target("avx2"))) void fill_groups(Pixel3D* out, Frame& f, s32 y, 
             return v8s(_mm256_madd_epi16(__m256i(pair[i]), __m256i(weights))) >> (SPAN_FACTOR_BITS + 3);
         };
         const v8s colour = channel(0) | channel(1) << 8 | channel(2) << 16 | 31 << 24;
-        for (u32 bits = behind_edges; bits != 0; bits &= bits - 1) {
-            const int lane = std::countr_zero(bits);
-            const s32 x = g + lane;
-            if (!goes_below(f, y, x, u32(z[lane]))) continue;
-            const u32 bytes = u32(colour[lane]);
-            Pixel3D pixel;
-            std::memcpy(&pixel, &bytes, sizeof pixel);
-            put_below(f, y, x, pixel, u32(z[lane]));
+        if (below != 0) {
+            const v8s lanes = lanes_of(below);
+            v8s below_c, below_z;
+            std::memcpy(&below_c, f.below[y] + g, sizeof below_c);
+            std::memcpy(&below_z, f.below_depth[y] + g, sizeof below_z);
+            below_c = lanes ? colour : below_c;
+            below_z = lanes ? z : below_z;
+            std::memcpy(f.below[y] + g, &below_c, sizeof below_c);
+            std::memcpy(f.below_depth[y] + g, &below_z, sizeof below_z);
         }
         if (passed == 0) continue;
 
