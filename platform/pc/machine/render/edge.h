@@ -57,6 +57,7 @@ struct EdgeRow {
     s32 bound;      // a left edge: its leftmost pixel; a right edge: one past the span's last pixel
     s32 gap;        // 1 where a gap leaves out the span's pixel at bound (a left edge) or before it (a right one)
     s32 run_lo, run_hi;   // the pixels the edge itself covers on this row
+    u32 run_cov;          // a Y-major edge: its one pixel's coverage (antialias.h), kept for the wide fill only
     s32 pos, len;         // where the attributes are interpolated: pos of 0 .. len
     s32 z;
     s64 w;

@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "platform/pc/machine/render/antialias.h"
 #include "platform/pc/machine/render/interpolation.h"
 #include "platform/pc/machine/render/quotient.h"
 
@@ -35,7 +36,7 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
     for (s32 y = from; y < to; y += 8) {
         v8s r = y - a.y + LANES;
         r = r > e.dy - 1 ? e.dy - 1 : r;
-        v8s bound, lo, hi, pos, gap{};
+        v8s bound, lo, hi, pos, gap{}, cov{};
         if (!e.x_major) {
             const v8s pos_x = e.dx < 0 ? x0 - r * inc : x0 + r * inc;
             v8s x = pos_x >> 18;
@@ -45,6 +46,12 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
             // position rounded up (edge.h).
             bound = !e.right ? x : e.dx > 0 ? x + 1 : (pos_x + ((1 << 18) - 1)) >> 18;
             pos = r;
+            // The pixel's coverage (antialias.h): where the edge crosses the
+            // middle of the row, against the pixel's left side, within 2^19.
+            const v8s off = (e.dx < 0 ? pos_x - inc / 2 : pos_x + inc / 2) - x * (1 << 18);
+            const v8s part = e.right ? off : (1 << 18) - off;
+            const v8s c = e.right == (e.dx < 0) ? -((-part) >> 13) : (part >> 13) + 1;
+            cov = c <= 1 ? 0 : c > FULL_COVERAGE ? s32(FULL_COVERAGE) : c;
         } else {
             auto along = [&](v8s k) __attribute__((target("avx2"), always_inline)) {
                 const v8s d = (k * inc + (1 << 17)) >> 18;
@@ -79,6 +86,7 @@ __attribute__((target("avx2"))) bool edge_rows_wide(const Edge& e, s32 from, s32
         std::memcpy(out.gap + y, &gap, sizeof gap);
         std::memcpy(out.run_lo + y, &lo, sizeof lo);
         std::memcpy(out.run_hi + y, &hi, sizeof hi);
+        std::memcpy(out.run_cov + y, &cov, sizeof cov);
         std::memcpy(out.z + y, &z, sizeof z);
         std::memcpy(out.w + y, &w, sizeof w);
         // lerp, which rounds both directions alike: (c0 * (512 - f) + c1 * f) >> 9.

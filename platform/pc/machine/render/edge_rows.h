@@ -14,19 +14,20 @@ namespace raster {
 
 struct EdgeRows {
     static constexpr int ROWS = SCREEN_H + 8;   // the last group may write seven rows past the edge
-    s32 bound[ROWS], gap[ROWS], run_lo[ROWS], run_hi[ROWS], z[ROWS], w[ROWS], c[3][ROWS];
+    s32 bound[ROWS], gap[ROWS], run_lo[ROWS], run_hi[ROWS], run_cov[ROWS], z[ROWS], w[ROWS], c[3][ROWS];
 };
 
 // Rows FROM .. TO - 1 of edge E (a->y <= from < to <= b->y, 0 <= from, to <=
 // SCREEN_H). False, with nothing written, for an edge that is left out.
 bool edge_rows_wide(const Edge& e, s32 from, s32 to, EdgeRows& out);
 
-// Row y, as edge_row gives it (pos and len are not kept).
+// Row y, as edge_row gives it (pos and len are not kept), and run_cov.
 inline void edge_row_from(const EdgeRows& rows, s32 y, EdgeRow& out) {
     out.bound = rows.bound[y];
     out.gap = rows.gap[y];
     out.run_lo = rows.run_lo[y];
     out.run_hi = rows.run_hi[y];
+    out.run_cov = u32(rows.run_cov[y]);
     out.z = rows.z[y];
     out.w = rows.w[y];
     for (int i = 0; i < 3; ++i) out.c[i] = rows.c[i][y];

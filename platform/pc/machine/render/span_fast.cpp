@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/pc/machine/render/antialias.h"
 #include "platform/pc/machine/render/depth_summary.h"
 #include "platform/pc/machine/render/quotient.h"
 
@@ -105,7 +106,11 @@ void draw_row_fast(Pixel3D* out, Frame& f, s32 y, const FastEdge& lf, const Fast
     }
     if (!lf.rows_ready) edge_colours(le, l);
     if (!rf.rows_ready) edge_colours(re, r);
-    if (wide && !style.linear && (l.w == r.w || (l.w > 0 && r.w > 0))) return fill_span_wide(out, f, y, le, l, re, r, style);
+    if (wide && !style.linear && (l.w == r.w || (l.w > 0 && r.w > 0))) {
+        if (!lf.rows_ready && !le.x_major) l.run_cov = edge_coverage(le, l.run_lo, y);
+        if (!rf.rows_ready && !re.x_major) r.run_cov = edge_coverage(re, r.run_lo, y);
+        return fill_span_wide(out, f, y, le, l, re, r, style);
+    }
     fill_span_stepped(out, f, y, le, l, re, r, style);
     summary_update(f.block_far[y], f.depth[y], x0, x1, u32(std::max(l.z, r.z)), style.depth_equal);
 }

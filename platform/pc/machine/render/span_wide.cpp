@@ -10,8 +10,8 @@
 // red | green << 8 | blue << 16 | alpha << 24, as Pixel3D lies in memory; a
 // colour channel's two ends, left | right << 16, and the factor's two weights,
 // (256 - f) | f << 16, as 16-bit pairs for one multiply-add.
-// Leaves out: the edges' own pixels are worked out one at a time
-// (pixel_coverage), as they are few.
+// Leaves out: the edges' own pixels are worked out one at a time, as they are
+// few (a Y-major edge's coverage comes with its row: EdgeRow::run_cov).
 #include "platform/pc/machine/render/span_fast.h"
 
 #include <algorithm>
@@ -43,6 +43,14 @@ __attribute__((target("avx2"), always_inline)) inline v8s wide_factor(v4d ulo, v
         return __builtin_convertvector(near * (1 << SPAN_FACTOR_BITS) / (near + (len - u) * wr), v4s);   // truncated
     };
     return __builtin_shufflevector(half(ulo), half(uhi), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// pixel_coverage, with a Y-major edge's one pixel taken from its row.
+inline u32 edge_pixel_coverage(s32 y, s32 x, const Edge& le, const EdgeRow& l, const Edge& re, const EdgeRow& r) {
+    u32 cov = FULL_COVERAGE;
+    if (x <= l.run_hi) cov = le.x_major ? edge_coverage(le, x, y) : l.run_cov;
+    if (x >= r.run_lo) cov = std::min(cov, re.x_major ? edge_coverage(re, x, y) : r.run_cov);
+    return cov;
 }
 
 // Lanes whose bit is set in the byte BITS: -1.
@@ -149,7 +157,7 @@ __attribute__((target("avx2"))) void fill_groups(Pixel3D* out, Frame& f, s32 y, 
             const u32 edge_lanes = passed & mask_of((px <= l.run_hi) | (px >= r.run_lo));
             for (u32 bits = edge_lanes; bits != 0; bits &= bits - 1) {
                 const s32 x = g + std::countr_zero(bits);
-                const u32 cov = pixel_coverage(y, x, le, l, re, r, true);
+                const u32 cov = edge_pixel_coverage(y, x, le, l, re, r);
                 if (cov == FULL_COVERAGE) continue;
                 put_below(f, y, x, out[x], depth[x]);   // keep what the edge is drawn over
                 f.coverage[y][x] = u8(cov);
