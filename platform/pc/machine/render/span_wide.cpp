@@ -113,13 +113,10 @@ __attribute__((target("avx2"))) void fill_groups(Pixel3D* out, Frame& f, s32 y, 
         const u32 passed = mask_of(pass);
         // Lanes that failed behind an anti-aliased edge pixel and are nearer
         // than what it has below it: they go below it.
-        const u32 behind_edges = mask_of(inside & ~pass) & edge_bytes[g / GROUP];
-        u32 below = 0;
-        if (behind_edges != 0) {
-            v8s below_z;
-            std::memcpy(&below_z, f.below_depth[y] + g, sizeof below_z);
-            below = behind_edges & mask_of(z < below_z);
-        }
+        // (Found without a branch, which would often be mispredicted.)
+        v8s below_z;
+        std::memcpy(&below_z, f.below_depth[y] + g, sizeof below_z);
+        const u32 below = mask_of(inside & ~pass & (z < below_z)) & edge_bytes[g / GROUP];
         if (passed == 0 && below == 0) continue;
 
         // Factors and positions held within 0 .. 256 and 0 .. len in the lanes
@@ -141,9 +138,8 @@ __attribute__((target("avx2"))) void fill_groups(Pixel3D* out, Frame& f, s32 y, 
         const v8s colour = channel(0) | channel(1) << 8 | channel(2) << 16 | 31 << 24;
         if (below != 0) {
             const v8s lanes = lanes_of(below);
-            v8s below_c, below_z;
+            v8s below_c;
             std::memcpy(&below_c, f.below[y] + g, sizeof below_c);
-            std::memcpy(&below_z, f.below_depth[y] + g, sizeof below_z);
             below_c = lanes ? colour : below_c;
             below_z = lanes ? z : below_z;
             std::memcpy(f.below[y] + g, &below_c, sizeof below_c);
