@@ -163,7 +163,9 @@ TEST_F(RenderRules, AnEdgeAtExactly45DegreesIsWalkedAsXMajorAndInterpolatedByRow
         add({{50, 20, 63, 0, 0}, c.bottom_right, c.bottom_left});
         render();
         EXPECT_EQ(first(c.row), c.first);
-        if (c.red >= 0) EXPECT_EQ(out[c.row][c.first].r, c.red);
+        if (c.red >= 0) {
+            EXPECT_EQ(out[c.row][c.first].r, c.red);
+        }
     }
 }
 
